@@ -1,0 +1,62 @@
+#include "app/colour_bleed.h"
+
+#include "image/pixel_rows.h"
+
+namespace pngbleed {
+
+namespace {
+
+constexpr ArgbPixel kAlphaMask = 0xFF000000u;
+
+struct ColourSum {
+    std::uint32_t red = 0, green = 0, blue = 0, count = 0;
+
+    void AddIfVisible(ArgbPixel neighbour) {
+        if ((neighbour & kAlphaMask) == 0) return;
+        red += (neighbour >> 16) & 0xFF;
+        green += (neighbour >> 8) & 0xFF;
+        blue += neighbour & 0xFF;
+        ++count;
+    }
+
+    ArgbPixel Average() const {
+        if (count == 0) return 0;
+        return (red / count) << 16 | (green / count) << 8 | (blue / count);
+    }
+};
+
+}  // namespace
+
+// The scan order is free: only cells with alpha 0 are written, every value
+// written has alpha 0, and only visible neighbours enter a sum. So each sum
+// sees neighbours' values from before the pass, whatever was written so far,
+// and the grid can be walked row by row, in memory order.
+void BleedTransparentEdges(PixelGrid& grid, std::int32_t w, std::int32_t h) {
+    for (std::int32_t y = 0; y < h; ++y) {
+        ArgbPixel* row = grid.Row(y);
+        const ArgbPixel* above = y > 0 ? grid.Row(y - 1) : nullptr;
+        const ArgbPixel* below = y < h - 1 ? grid.Row(y + 1) : nullptr;
+        for (std::int32_t x = 0; x < w; ++x) {
+            if ((row[x] & kAlphaMask) != 0) continue;
+            ColourSum sum;
+            if (above) sum.AddIfVisible(above[x]);
+            if (below) sum.AddIfVisible(below[x]);
+            if (x < w - 1) sum.AddIfVisible(row[x + 1]);
+            if (x > 0) sum.AddIfVisible(row[x - 1]);
+            row[x] = sum.Average();
+        }
+    }
+}
+
+PixmapRef BleedPixmap(const TPixmap& source) {
+    const std::int32_t w = Width(source);
+    const std::int32_t h = Height(source);
+    PixelGrid grid(w, h);
+    PixmapRef output = Create(w, h, Format(source), 4);
+    for (std::int32_t y = 0; y < h; ++y) ReadPixelRow(source, y, grid.Row(y));
+    BleedTransparentEdges(grid, w, h);
+    for (std::int32_t y = 0; y < h; ++y) WritePixelRow(*output, y, grid.Row(y));
+    return output;
+}
+
+}  // namespace pngbleed

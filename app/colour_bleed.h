@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "image/pixmap.h"
+
+namespace pngbleed {
+
+// w columns by h rows of ArgbPixel cells; cell (x, y) holds ReadPixel(x, y)
+// of the image, x from the left and y from the top.
+class PixelGrid {
+public:
+    PixelGrid(std::int32_t w, std::int32_t h)
+        : _width(w), _cells(static_cast<std::size_t>(w) * static_cast<std::size_t>(h)) {}
+
+    ArgbPixel& At(std::int32_t x, std::int32_t y) { return _cells[Index(x, y)]; }
+    ArgbPixel At(std::int32_t x, std::int32_t y) const { return _cells[Index(x, y)]; }
+    ArgbPixel* Row(std::int32_t y) { return _cells.data() + Index(0, y); }
+
+private:
+    // Rows lie one after another, so whole rows move in and out of a pixmap
+    // in one go.
+    std::size_t Index(std::int32_t x, std::int32_t y) const {
+        return static_cast<std::size_t>(y) * static_cast<std::size_t>(_width) + static_cast<std::size_t>(x);
+    }
+
+    std::int32_t _width;
+    std::vector<ArgbPixel> _cells;
+};
+
+// Every cell whose alpha is 0 takes the unweighted average colour (rounded
+// down) of its visible 4-neighbours, or 0 when it has none; alpha and
+// visible cells never change. In place.
+void BleedTransparentEdges(PixelGrid& grid, std::int32_t w, std::int32_t h);
+
+// A new pixmap of the source's size and format, rows aligned to 4 bytes,
+// holding the bled pixels. The source is left unchanged.
+PixmapRef BleedPixmap(const TPixmap& source);
+
+}  // namespace pngbleed

@@ -1,0 +1,233 @@
+#include "image/file_stream.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+
+namespace pngbleed {
+
+namespace {
+
+constexpr std::size_t kBlockSize = 64 * 1024;
+constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
+
+std::int32_t Clamp32(std::int64_t value) { return static_cast<std::int32_t>(std::min(value, kInt32Max)); }
+
+std::string FolderOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string BaseNameOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool WriteAll(int fd, const std::uint8_t* data, std::size_t count) {
+    while (count > 0) {
+        const ssize_t put = ::write(fd, data, count);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        data += put;
+        count -= static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+}  // namespace
+
+TCStream::TCStream(int fd, bool writable, std::int64_t size) : _fd(fd), _writable(writable), _size(size) {
+    _buffer.reserve(kBlockSize);
+}
+
+TCStream::~TCStream() {
+    if (!_temporaryPath.empty()) {
+        Discard();
+    } else if (_fd >= 0) {
+        try {
+            Close();
+        } catch (const TStreamException&) {
+            // A destructor cannot report the failure; the bytes are lost either way.
+        }
+    }
+}
+
+std::shared_ptr<TCStream> TCStream::OpenFile(const std::string& path, const char* mode) {
+    const std::string m = mode ? mode : "";
+    if (m.empty() || path.empty()) return nullptr;
+    if (m[0] == 'r') {
+        // O_NONBLOCK keeps open() itself from waiting on a pipe; anything but
+        // a regular file is turned away right after.
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return nullptr;
+        struct stat info {};
+        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+            ::close(fd);
+            return nullptr;
+        }
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        return std::shared_ptr<TCStream>(new TCStream(fd, false, info.st_size));
+    }
+    if (m[0] == 'w') {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd < 0) return nullptr;
+        return std::shared_ptr<TCStream>(new TCStream(fd, true, 0));
+    }
+    return nullptr;
+}
+
+std::shared_ptr<TCStream> TCStream::OpenReplacing(const std::string& path) {
+    if (path.empty()) return nullptr;
+    struct stat existing {};
+    const bool exists = ::lstat(path.c_str(), &existing) == 0;
+    if (exists && !S_ISREG(existing.st_mode)) return OpenFile(path, "wb");
+
+    std::string pattern = FolderOf(path) + "/." + BaseNameOf(path) + ".pngbleed-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) return nullptr;
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    // mkstemp creates the file private to its owner; give it the mode the old
+    // file had, or the one a newly created file would get.
+    mode_t fileMode = 0;
+    if (exists) {
+        fileMode = existing.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        fileMode = 0666 & ~mask;
+    }
+    ::fchmod(fd, fileMode);
+    auto stream = std::shared_ptr<TCStream>(new TCStream(fd, true, 0));
+    stream->_temporaryPath.assign(name.data());
+    stream->_targetPath = path;
+    return stream;
+}
+
+std::int32_t TCStream::Read(void* buffer, std::int32_t count) {
+    if (_fd < 0 || _writable || count <= 0) return 0;
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    std::int32_t done = 0;
+    while (done < count) {
+        const std::int64_t bufferEnd = _bufferStart + static_cast<std::int64_t>(_buffer.size());
+        if (_position >= _bufferStart && _position < bufferEnd) {
+            const std::int64_t available = bufferEnd - _position;
+            const auto take = static_cast<std::int32_t>(std::min<std::int64_t>(available, count - done));
+            std::memcpy(out + done, _buffer.data() + (_position - _bufferStart), static_cast<std::size_t>(take));
+            done += take;
+            _position += take;
+            continue;
+        }
+        // Large requests skip the buffer and go straight into the caller's memory.
+        if (count - done >= static_cast<std::int32_t>(kBlockSize)) {
+            ssize_t got;
+            do got = ::pread(_fd, out + done, static_cast<std::size_t>(count - done), _position);
+            while (got < 0 && errno == EINTR);
+            if (got <= 0) break;
+            done += static_cast<std::int32_t>(got);
+            _position += got;
+            continue;
+        }
+        _buffer.resize(kBlockSize);
+        ssize_t got;
+        do got = ::pread(_fd, _buffer.data(), kBlockSize, _position);
+        while (got < 0 && errno == EINTR);
+        if (got <= 0) {
+            _buffer.clear();
+            break;
+        }
+        _buffer.resize(static_cast<std::size_t>(got));
+        _bufferStart = _position;
+    }
+    return done;
+}
+
+bool TCStream::FlushWriteBuffer() {
+    if (_buffer.empty()) return true;
+    if (::lseek(_fd, _bufferStart, SEEK_SET) < 0 && _bufferStart != 0) return false;
+    if (!WriteAll(_fd, _buffer.data(), _buffer.size())) return false;
+    _buffer.clear();
+    _bufferStart = _position;
+    return true;
+}
+
+std::int32_t TCStream::Write(const void* buffer, std::int32_t count) {
+    if (_fd < 0 || !_writable || count <= 0) return 0;
+    if (_buffer.empty()) _bufferStart = _position;
+    if (_buffer.size() + static_cast<std::size_t>(count) > kBlockSize && !FlushWriteBuffer()) return 0;
+    const auto* in = static_cast<const std::uint8_t*>(buffer);
+    if (static_cast<std::size_t>(count) >= kBlockSize) {
+        if (::lseek(_fd, _position, SEEK_SET) < 0 && _position != 0) return 0;
+        if (!WriteAll(_fd, in, static_cast<std::size_t>(count))) return 0;
+    } else {
+        if (_buffer.empty()) _bufferStart = _position;
+        _buffer.insert(_buffer.end(), in, in + count);
+    }
+    _position += count;
+    _size = std::max(_size, _position);
+    return count;
+}
+
+std::int32_t TCStream::Pos() { return _fd < 0 ? 0 : Clamp32(_position); }
+
+std::int32_t TCStream::Size() { return _fd < 0 ? 0 : Clamp32(_size); }
+
+std::int32_t TCStream::Seek(std::int32_t offset) {
+    if (_fd < 0) return 0;
+    if (_writable && !FlushWriteBuffer()) throw TStreamWriteException();
+    _position = std::max<std::int64_t>(offset, 0);
+    if (_writable) _bufferStart = _position;
+    return Clamp32(_position);
+}
+
+std::int32_t TCStream::Flush() {
+    if (_fd >= 0 && _writable && !FlushWriteBuffer()) throw TStreamWriteException();
+    return 0;
+}
+
+void TCStream::ReleaseDescriptor() {
+    if (_fd >= 0) ::close(_fd);
+    _fd = -1;
+    _buffer.clear();
+    _position = _size = _bufferStart = 0;
+}
+
+std::int32_t TCStream::Close() {
+    if (_fd < 0) return 0;
+    if (_writable && !FlushWriteBuffer()) {
+        Discard();
+        throw TStreamWriteException();
+    }
+    // close() is where some file systems report a failed write.
+    const bool closed = ::close(_fd) == 0;
+    _fd = -1;
+    ReleaseDescriptor();
+    if (!_temporaryPath.empty()) {
+        const std::string temporary = std::move(_temporaryPath);
+        _temporaryPath.clear();
+        if (!closed || ::rename(temporary.c_str(), _targetPath.c_str()) != 0) {
+            ::unlink(temporary.c_str());
+            throw TStreamWriteException();
+        }
+    } else if (_writable && !closed) {
+        throw TStreamWriteException();
+    }
+    return 0;
+}
+
+void TCStream::Discard() {
+    ReleaseDescriptor();
+    if (!_temporaryPath.empty()) {
+        ::unlink(_temporaryPath.c_str());
+        _temporaryPath.clear();
+    }
+}
+
+}  // namespace pngbleed

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "image/stream.h"
+
+namespace pngbleed {
+
+// A byte stream over a file, buffered in blocks.
+//
+// Mode "rb" opens an existing regular file for reading; its size is measured
+// once at open. Anything else (a folder, a pipe, a device) cannot be opened
+// for reading, so a load never blocks on a pipe that nobody writes.
+//
+// Mode "wb" creates the file or truncates it, as fopen does.
+//
+// OpenReplacing writes into a temporary file beside the target and renames
+// it over the target only when Close has stored every byte; Discard, or
+// destruction without Close, removes the temporary file and leaves the old
+// file untouched. A target that exists and is not a regular file (a device
+// such as /dev/full) is written directly.
+class TCStream : public TStream {
+public:
+    static std::shared_ptr<TCStream> OpenFile(const std::string& path, const char* mode);
+    static std::shared_ptr<TCStream> OpenReplacing(const std::string& path);
+
+    ~TCStream() override;
+    TCStream(const TCStream&) = delete;
+    TCStream& operator=(const TCStream&) = delete;
+
+    std::int32_t Read(void* buffer, std::int32_t count) override;
+    std::int32_t Write(const void* buffer, std::int32_t count) override;
+    std::int32_t Pos() override;
+    std::int32_t Size() override;
+    std::int32_t Seek(std::int32_t offset) override;
+    std::int32_t Flush() override;
+    std::int32_t Close() override;
+    void Discard() override;
+
+    // The temporary file a replacing stream is writing, empty otherwise.
+    const std::string& TemporaryPath() const { return _temporaryPath; }
+
+private:
+    TCStream(int fd, bool writable, std::int64_t size);
+    bool FlushWriteBuffer();
+    void ReleaseDescriptor();
+
+    int _fd = -1;
+    bool _writable = false;
+    std::int64_t _size = 0;
+    std::int64_t _position = 0;  // logical position of the caller
+    // Reading: _buffer holds file bytes [_bufferStart, _bufferStart + _buffer.size()).
+    // Writing: _buffer holds bytes not yet written, which start at _bufferStart.
+    std::vector<std::uint8_t> _buffer;
+    std::int64_t _bufferStart = 0;
+    std::string _temporaryPath;
+    std::string _targetPath;
+};
+
+}  // namespace pngbleed
