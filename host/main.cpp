@@ -1,1 +1,4 @@
-int main() { return 0; }
+#include "app/run_batch.h"
+#include "host/startup.h"
+
+int main() { return pngbleed::RunApplication(pngbleed::RunBatch); }

@@ -1,0 +1,35 @@
+#include "host/console.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace pngbleed {
+
+namespace {
+
+std::unique_ptr<TTextStream>& ConsoleOutput() {
+    static std::unique_ptr<TTextStream> output;
+    return output;
+}
+
+}  // namespace
+
+std::int32_t TCStandardIO::Write(const void* buffer, std::int32_t count) {
+    if (count <= 0) return 0;
+    ssize_t put;
+    do put = ::write(_fd, buffer, static_cast<std::size_t>(count));
+    while (put < 0 && errno == EINTR);
+    return put > 0 ? static_cast<std::int32_t>(put) : 0;
+}
+
+void CreateConsoleOutput() { ConsoleOutput() = std::make_unique<TTextStream>(std::make_shared<TCStandardIO>(1)); }
+
+void PrintLine(const std::string& text) {
+    if (!ConsoleOutput()) CreateConsoleOutput();
+    // One write per line keeps lines whole when several processes share a pipe.
+    ConsoleOutput()->Write(text + "\r\n");
+    ConsoleOutput()->Flush();
+}
+
+}  // namespace pngbleed

@@ -1,0 +1,33 @@
+#include <dirent.h>
+
+#include "host/folder_listing.h"
+
+namespace pngbleed {
+
+namespace {
+
+struct DirCloser {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+}  // namespace
+
+FolderListingRef OpenFolderListing(const std::string& path) {
+    if (path.empty()) return nullptr;
+    std::string folder = path;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
+    if (!dir) return nullptr;
+    auto listing = std::make_unique<TFolderListing>();
+    while (const dirent* entry = ::readdir(dir.get())) listing->names.emplace_back(entry->d_name);
+    return listing;
+}
+
+std::string NextFolderEntry(TFolderListing& listing) {
+    if (listing.next >= listing.names.size()) return "";
+    return listing.names[listing.next++];
+}
+
+void CloseFolderListing(FolderListingRef listing) { listing.reset(); }
+
+}  // namespace pngbleed

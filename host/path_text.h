@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+namespace pngbleed {
+
+// Everything after the last "." of name, or empty text when there is no dot
+// or a "/" follows it. On this host "\" is an ordinary character of a name.
+std::string FileExtension(const std::string& name);
+
+// A copy with A to Z mapped to a to z; every other byte is left as it is.
+std::string AsciiLowerCase(const std::string& text);
+
+// folder, one "/", then name. Neither part is rewritten: a name from a
+// listing is never split, so it always stays inside folder.
+std::string JoinPath(const std::string& folder, const std::string& name);
+
+}  // namespace pngbleed

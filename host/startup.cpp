@@ -1,0 +1,52 @@
+#include "host/startup.h"
+
+#include <unistd.h>
+
+#include <new>
+#include <string>
+
+#include "host/application.h"
+#include "host/console.h"
+#include "host/crash_handlers.h"
+#include "host/system_driver.h"
+#include "image/codecs/image_readers.h"
+#include "image/stream_exceptions.h"
+
+namespace pngbleed {
+
+namespace {
+
+constexpr int kFatalExitStatus = -1;
+
+int ReportFatal(const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t put = ::write(2, text.data() + done, text.size() - done);
+        if (put <= 0) break;
+        done += static_cast<std::size_t>(put);
+    }
+    return kFatalExitStatus;
+}
+
+}  // namespace
+
+int RunApplication(const std::function<int()>& run) {
+    InstallCrashHandlers();
+    try {
+        EnterApplicationFolder();
+        SetApplicationTitle("Tandrel Application");
+        CreateConsoleOutput();
+        SetSystemDriver(CreateHostSystemDriver());
+        RegisterImageReaders();
+        run();
+        return 0;
+    } catch (const TException& error) {
+        return ReportFatal(error.ToString());
+    } catch (const std::bad_alloc&) {
+        return ReportFatal("Out of memory");
+    } catch (const std::exception& error) {
+        return ReportFatal(error.what());
+    }
+}
+
+}  // namespace pngbleed

@@ -1,0 +1,266 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <optional>
+#include <vector>
+
+#include "host/application.h"
+#include "host/key_state.h"
+#include "host/system_driver.h"
+#include "host/terminal_mode.h"
+
+extern char** environ;
+
+namespace pngbleed {
+
+namespace {
+
+// End of input counts as a press of Enter, so a key wait never hangs on an
+// input that has run dry.
+constexpr int kEndOfInputKey = 13;
+
+void WriteAll(int fd, const std::string& text) {
+    const char* p = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        const ssize_t put = ::write(fd, p, left);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return;
+        p += put;
+        left -= static_cast<std::size_t>(put);
+    }
+}
+
+// One line from standard input, read a byte at a time so that nothing after
+// the line is taken from the input. Nothing when the input has ended.
+std::optional<std::string> ReadInputLine() {
+    std::string line;
+    for (;;) {
+        char c;
+        const ssize_t got = ::read(0, &c, 1);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            if (line.empty()) return std::nullopt;
+            break;
+        }
+        if (c == '\n') break;
+        line.push_back(c);
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+std::string FindOnPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    if (!path) return "";
+    std::string folders(path);
+    std::size_t start = 0;
+    while (start <= folders.size()) {
+        std::size_t end = folders.find(':', start);
+        if (end == std::string::npos) end = folders.size();
+        const std::string folder = end > start ? folders.substr(start, end - start) : ".";
+        const std::string candidate = folder + "/" + program;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+        start = end + 1;
+    }
+    return "";
+}
+
+struct ProgramResult {
+    int exitCode = -1;
+    std::string output;
+};
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd = -1) : _fd(fd) {}
+    ~FileDescriptor() { Reset(); }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int Get() const { return _fd; }
+    void Reset() {
+        if (_fd >= 0) ::close(_fd);
+        _fd = -1;
+    }
+
+private:
+    int _fd;
+};
+
+// Runs program with exactly these arguments, no shell in between, and
+// collects what it prints on standard output. Nothing when it cannot start
+// or does not exit normally.
+std::optional<ProgramResult> RunProgram(const std::string& program, const std::vector<std::string>& arguments) {
+    int pipeEnds[2];
+    if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return std::nullopt;
+    FileDescriptor readEnd(pipeEnds[0]);
+    FileDescriptor writeEnd(pipeEnds[1]);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, writeEnd.Get(), 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+
+    std::vector<char*> argv;
+    std::vector<std::string> storage = arguments;
+    storage.insert(storage.begin(), program);
+    for (std::string& argument : storage) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    pid_t child = -1;
+    const int spawned = ::posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    writeEnd.Reset();
+    if (spawned != 0) return std::nullopt;
+
+    ProgramResult result;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(readEnd.Get(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        result.output.append(buffer, static_cast<std::size_t>(got));
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) return std::nullopt;
+    }
+    if (!WIFEXITED(status)) return std::nullopt;
+    result.exitCode = WEXITSTATUS(status);
+    return result;
+}
+
+bool DisplayAvailable() {
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x11 && *x11) || (wayland && *wayland);
+}
+
+bool IsFolder(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The dialog program answers with the path and a line end.
+std::string TrimLineEnd(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text;
+}
+
+class TPosixKeyCapture : public TKeyCapture {
+public:
+    TTerminalRawMode rawMode;
+};
+
+class TPosixSystemDriver : public TSystemDriver {
+public:
+    std::string RequestDir(const std::string& prompt, const std::string& initialFolder) override {
+        if (auto answer = RequestDirGraphically(prompt, initialFolder)) return *answer;
+        return RequestDirOnConsole(prompt);
+    }
+
+    void Notify(const std::string& text, int serious) override {
+        if (NotifyGraphically(text, serious)) return;
+        WriteAll(2, ApplicationTitle() + ": " + (serious ? "warning" : "information") + ": " + text + "\n");
+    }
+
+    void Poll() override {
+        if (!::isatty(0)) return;
+        for (;;) {
+            struct pollfd input {0, POLLIN, 0};
+            if (::poll(&input, 1, 0) <= 0 || !(input.revents & POLLIN)) return;
+            if (!ReadOneKey()) return;
+        }
+    }
+
+    void Wait() override {
+        ReadOneKey();
+        Poll();
+    }
+
+    std::unique_ptr<TKeyCapture> CaptureKeys() override { return std::make_unique<TPosixKeyCapture>(); }
+
+private:
+    // Reads one byte as one key press; false once the input has ended.
+    static bool ReadOneKey() {
+        unsigned char c = 0;
+        ssize_t got;
+        do got = ::read(0, &c, 1);
+        while (got < 0 && errno == EINTR);
+        const int code = got == 1 ? (c == 0 ? 255 : c) : kEndOfInputKey;
+        KeyState().down[code] = false;
+        ++KeyState().presses[code];
+        return got == 1;
+    }
+
+    static std::optional<std::string> RequestDirGraphically(const std::string& prompt,
+                                                            const std::string& initialFolder) {
+        if (!DisplayAvailable()) return std::nullopt;
+        std::optional<ProgramResult> result;
+        if (const std::string zenity = FindOnPath("zenity"); !zenity.empty()) {
+            result = RunProgram(zenity, {"--file-selection", "--directory", "--title=" + prompt,
+                                         "--filename=" + initialFolder + "/"});
+        } else if (const std::string kdialog = FindOnPath("kdialog"); !kdialog.empty()) {
+            result = RunProgram(kdialog, {"--title", prompt, "--getexistingdirectory", initialFolder});
+        }
+        if (!result) return std::nullopt;
+        if (result->exitCode == 1) return std::string();
+        if (result->exitCode != 0) return std::nullopt;
+        return TrimLineEnd(result->output);
+    }
+
+    static bool NotifyGraphically(const std::string& text, int serious) {
+        if (!DisplayAvailable()) return false;
+        std::optional<ProgramResult> result;
+        if (const std::string zenity = FindOnPath("zenity"); !zenity.empty()) {
+            result = RunProgram(zenity, {serious ? "--warning" : "--info", "--title=" + ApplicationTitle(),
+                                         "--text=" + text, "--no-markup"});
+        } else if (const std::string kdialog = FindOnPath("kdialog"); !kdialog.empty()) {
+            result = RunProgram(kdialog, {"--title", ApplicationTitle(), serious ? "--sorry" : "--msgbox", text});
+        }
+        // Closing the box instead of pressing OK still counts as dismissing it.
+        return result && (result->exitCode == 0 || result->exitCode == 1);
+    }
+
+    static std::string RequestDirOnConsole(const std::string& prompt) {
+        for (;;) {
+            WriteAll(2, prompt + " ");
+            const std::optional<std::string> line = ReadInputLine();
+            if (!line || line->empty()) return "";
+            std::string answer = *line;
+            if (answer.rfind("~/", 0) == 0) {
+                const char* home = std::getenv("HOME");
+                answer = std::string(home ? home : "") + answer.substr(1);
+            } else if (answer.front() != '/') {
+                const std::string& base = LaunchFolder().empty() ? CurrentFolder() : LaunchFolder();
+                answer = base + "/" + answer;
+            }
+            char resolved[PATH_MAX];
+            if (::realpath(answer.c_str(), resolved) && IsFolder(resolved)) return resolved;
+            WriteAll(2, "Not an existing folder: " + *line + "\n");
+        }
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<TSystemDriver> CreateHostSystemDriver() { return std::make_unique<TPosixSystemDriver>(); }
+
+}  // namespace pngbleed

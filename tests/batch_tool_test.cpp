@@ -1,0 +1,289 @@
+// The built tool run as a user runs it: folders answered on standard input,
+// standard output compared byte for byte, files read back.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "image/codecs/png_reader.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/tool_run.h"
+
+namespace pngbleed {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadFileBytes;
+using testing::RunTool;
+using testing::TempFolder;
+using testing::ToolOptions;
+using testing::ToolResult;
+using testing::WriteFileBytes;
+
+// A 3 x 1 RGBA image: red, fully transparent, blue. Bled, the middle pixel
+// becomes (127, 0, 127) with alpha 0.
+std::vector<std::uint8_t> SpritePng() {
+    const std::uint8_t pixels[] = {255, 0, 0, 255, 9, 9, 9, 0, 0, 0, 255, 255};
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = 3;
+    image.height = 1;
+    image.format = PNG_FORMAT_RGBA;
+    png_alloc_size_t size = 0;
+    png_image_write_to_memory(&image, nullptr, &size, 0, pixels, 0, nullptr);
+    std::vector<std::uint8_t> bytes(size);
+    EXPECT_TRUE(png_image_write_to_memory(&image, bytes.data(), &size, 0, pixels, 0, nullptr));
+    bytes.resize(size);
+    return bytes;
+}
+
+void ExpectBledSprite(const std::string& path) {
+    PixmapRef pixmap = DecodePngStream(path);
+    ASSERT_TRUE(pixmap) << path;
+    ASSERT_EQ(pixmap->format, FORMAT_RGBA8888);
+    ASSERT_EQ(pixmap->width, 3);
+    EXPECT_EQ(ReadPixel(*pixmap, 0, 0), 0xFFFF0000u);
+    EXPECT_EQ(ReadPixel(*pixmap, 1, 0), 0x007F007Fu) << path;
+    EXPECT_EQ(ReadPixel(*pixmap, 2, 0), 0xFF0000FFu);
+}
+
+// Entries in the order the file system lists them, as the tool walks them.
+std::vector<std::string> ListingOrder(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    return names;
+}
+
+ToolResult RunWithFolders(const std::string& source, const std::string& save, const std::string& after = "k") {
+    ToolOptions options;
+    options.input = source + "\n" + save + "\n" + after;
+    return RunTool(options);
+}
+
+std::string LinesFor(const std::string& name, bool loads) {
+    std::string lines = "Loading.... " + name + "\r\n";
+    if (!loads) return lines + "Error loading image..." + name + "\r\n";
+    return lines + "Processing...\r\nSaving.... " + name + "\r\n";
+}
+
+const std::string kClosing = "\r\nFinished...\r\n";
+
+TEST(BatchTool, WalksAMixedFolderAndBleedsEveryPngEntry) {
+    TempFolder source, save;
+    const auto png = SpritePng();
+    for (const char* name : {"a.png", "b.Png", "c.pNg", ".png", "caf\xC3\xA9.png", "..\\..\\esc.png"})
+        WriteFileBytes(source / name, png);
+    for (const char* name : {"d.png.bak", "noext", "dot.", "png", "sprite.jpg"}) WriteFileBytes(source / name, png);
+    WriteFileBytes(source / "broken.png", {1, 2, 3});
+    fs::create_directory(source / "x.png");
+
+    const ToolResult result = RunWithFolders(source.Path().string(), save.Path().string());
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+
+    std::string expected;
+    std::vector<std::string> saved;
+    for (const std::string& name : ListingOrder(source.Path())) {
+        const std::string extension = name.substr(name.rfind('.') == std::string::npos ? name.size() : name.rfind('.'));
+        const bool accepted = extension.size() == 4 && (extension[1] | 32) == 'p' && (extension[2] | 32) == 'n' &&
+                              (extension[3] | 32) == 'g';
+        if (!accepted) continue;
+        const bool loads = name != "x.png" && name != "broken.png";
+        expected += LinesFor(name, loads);
+        if (loads) saved.push_back(name);
+    }
+    EXPECT_EQ(result.out, expected + kClosing);
+    for (const std::string& name : saved) ExpectBledSprite(save / name);
+    EXPECT_EQ(ListingOrder(save.Path()).size(), saved.size());
+    // The backslash name was written inside the save folder, nowhere else.
+    EXPECT_FALSE(fs::exists(save.Path().parent_path().parent_path() / "esc.png"));
+    EXPECT_FALSE(fs::exists(source.Path().parent_path().parent_path() / "esc.png"));
+}
+
+TEST(BatchTool, EmptyFolderPrintsOnlyTheClosingLines) {
+    TempFolder source, save;
+    const ToolResult result = RunWithFolders(source.Path().string(), save.Path().string(), "");
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, kClosing);
+}
+
+TEST(BatchTool, CancelledDialogsAreFatal) {
+    TempFolder source;
+    struct Case {
+        std::string input, message, prompts;
+    };
+    const Case cases[] = {
+        {"", "No source directory selected... ", "Select Source folder... "},
+        {"\n", "No source directory selected... ", "Select Source folder... "},
+        {source.Path().string() + "\n\n", "No destination directory selected... ",
+         "Select Source folder... Select Save folder... "},
+    };
+    for (const Case& c : cases) {
+        ToolOptions options;
+        options.input = c.input;
+        const ToolResult result = RunTool(options);
+        EXPECT_EQ(result.exitCode, 255);
+        EXPECT_EQ(result.out, "");
+        // The notification line, then the fatal text with no line end after it.
+        EXPECT_EQ(result.err, c.prompts + "Tandrel Application: warning: " + c.message + "\n" + c.message);
+    }
+}
+
+TEST(BatchTool, RelativeAndMissingFolderAnswers) {
+    TempFolder work;
+    fs::create_directories(work.Path() / "in");
+    fs::create_directories(work.Path() / "out");
+    WriteFileBytes(work / "in/a.png", SpritePng());
+    ToolOptions options;
+    options.workingFolder = work.Path().string();
+    // A missing folder is refused and asked again; relative answers are
+    // taken from the folder the tool was started in.
+    options.input = "nowhere\nin\nout\n";
+    const ToolResult result = RunTool(options);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err,
+              "Select Source folder... Not an existing folder: nowhere\nSelect Source folder... Select Save folder... ");
+    ExpectBledSprite(work / "out/a.png");
+}
+
+TEST(BatchTool, SaveFolderEqualToSourceReplacesFilesAndLeavesOthers) {
+    TempFolder folder;
+    WriteFileBytes(folder / "a.png", SpritePng());
+    WriteFileBytes(folder / "keep.txt", {1, 2, 3});
+    const ToolResult result = RunWithFolders(folder.Path().string(), folder.Path().string());
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, LinesFor("a.png", true) + kClosing);
+    ExpectBledSprite(folder / "a.png");
+    EXPECT_EQ(ReadFileBytes(folder / "keep.txt"), (std::vector<std::uint8_t>{1, 2, 3}));
+    EXPECT_EQ(ListingOrder(folder.Path()).size(), 2u);  // no temporary file left behind
+}
+
+TEST(BatchTool, ExistingOutputIsReplacedEntirely) {
+    TempFolder source, save;
+    WriteFileBytes(source / "a.png", SpritePng());
+    WriteFileBytes(save / "a.png", std::vector<std::uint8_t>(100000, 0xAB));
+    ASSERT_EQ(RunWithFolders(source.Path().string(), save.Path().string()).exitCode, 0);
+    ExpectBledSprite(save / "a.png");
+    EXPECT_LT(fs::file_size(save / "a.png"), 1000u);
+}
+
+TEST(BatchTool, OutputThatCannotBeCreatedIsSkipped) {
+    TempFolder source, save;
+    WriteFileBytes(source / "a.png", SpritePng());
+    WriteFileBytes(source / "b.png", SpritePng());
+    fs::create_directory(save / "a.png");  // in the way of the output file
+    const ToolResult result = RunWithFolders(source.Path().string(), save.Path().string());
+    EXPECT_EQ(result.exitCode, 0);
+    std::string expected;
+    for (const std::string& name : ListingOrder(source.Path())) expected += LinesFor(name, true);
+    EXPECT_EQ(result.out, expected + kClosing);
+    EXPECT_TRUE(fs::is_directory(save / "a.png"));
+    ExpectBledSprite(save / "b.png");
+}
+
+TEST(BatchTool, WriteFailureIsFatalAndKeepsEarlierFiles) {
+    if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+    TempFolder source, save;
+    for (const char* name : {"a.png", "b.png", "c.png"}) WriteFileBytes(source / name, SpritePng());
+    const std::vector<std::string> order = ListingOrder(source.Path());
+    // The second file's output leads to a device that stores nothing.
+    fs::create_symlink("/dev/full", save / order[1]);
+    const ToolResult result = RunWithFolders(source.Path().string(), save.Path().string());
+    EXPECT_EQ(result.exitCode, 255);
+    EXPECT_EQ(result.out, LinesFor(order[0], true) + LinesFor(order[1], true));
+    EXPECT_EQ(result.err.substr(result.err.size() - 23), "Error writing to stream");
+    ExpectBledSprite(save / order[0]);
+    EXPECT_FALSE(fs::exists(save / order[2]));
+    EXPECT_EQ(ListingOrder(save.Path()).size(), 2u);
+}
+
+TEST(BatchTool, UnreadableSaveFolderSkipsOutputsForNonRoot) {
+    if (geteuid() == 0) GTEST_SKIP() << "root may write anywhere";
+    TempFolder source, save;
+    WriteFileBytes(source / "a.png", SpritePng());
+    fs::permissions(save.Path(), fs::perms::owner_read | fs::perms::owner_exec);
+    const ToolResult result = RunWithFolders(source.Path().string(), save.Path().string());
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, LinesFor("a.png", true) + kClosing);
+}
+
+TEST(BatchTool, TerminationDuringTheKeyWaitIsReported) {
+    TempFolder source, save;
+    ToolOptions options;
+    options.input = source.Path().string() + "\n" + save.Path().string() + "\n";
+    options.signalWhenOutputHas = "Finished...\r\n";
+    options.signal = SIGTERM;
+    const ToolResult result = RunTool(options);
+    EXPECT_EQ(result.exitCode, 255);
+    EXPECT_EQ(result.out, kClosing + "signal!:15\n");
+    EXPECT_EQ(result.err, "Select Source folder... Select Save folder... Received Signal");
+}
+
+// A stand-in for zenity that logs its arguments and answers from a file.
+class FakeZenity {
+public:
+    explicit FakeZenity(const TempFolder& folder) : _folder(folder) {
+        fs::create_directory(folder / "bin");
+        std::ofstream script(folder / "bin/zenity");
+        script << "#!/bin/sh\n"
+               << "for a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" << (folder / "calls") << "'\n"
+               << "echo --- >> '" << (folder / "calls") << "'\n"
+               << "case \"$1\" in --file-selection)\n"
+               << "  answer=$(head -n 1 '" << (folder / "answers") << "'); sed -i 1d '" << (folder / "answers")
+               << "'\n"
+               << "  [ \"$answer\" = cancel ] && exit 1; echo \"$answer\";;\n"
+               << "esac\nexit 0\n";
+        script.close();
+        fs::permissions(folder / "bin/zenity", fs::perms::owner_all);
+    }
+
+    ToolResult Run(const std::vector<std::string>& answers) {
+        std::ofstream file(_folder / "answers");
+        for (const auto& answer : answers) file << answer << "\n";
+        file.close();
+        ToolOptions options;
+        options.environment["DISPLAY"] = ":99";
+        options.environment["PATH"] = (_folder / "bin") + ":" + std::getenv("PATH");
+        return RunTool(options);
+    }
+
+    std::string Calls() const {
+        const auto bytes = ReadFileBytes(_folder / "calls");
+        return {bytes.begin(), bytes.end()};
+    }
+
+private:
+    const TempFolder& _folder;
+};
+
+TEST(BatchTool, GraphicalDialogsRunZenityWithAnArgumentVector) {
+    TempFolder work, source, save;
+    WriteFileBytes(source / "a.png", SpritePng());
+    FakeZenity zenity(work);
+    const ToolResult result = zenity.Run({source.Path().string(), save.Path().string()});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    ExpectBledSprite(save / "a.png");
+    // The initial folder is the one holding the executable, not the test's.
+    const std::string appFolder = fs::path(PNGBLEED_BINARY).parent_path().string();
+    EXPECT_EQ(zenity.Calls(), "--file-selection\n--directory\n--title=Select Source folder...\n--filename=" +
+                                  appFolder + "/\n---\n--file-selection\n--directory\n--title=Select Save folder...\n"
+                                  "--filename=" + appFolder + "/\n---\n");
+}
+
+TEST(BatchTool, GraphicalCancelShowsAWarningBox) {
+    TempFolder work;
+    FakeZenity zenity(work);
+    const ToolResult result = zenity.Run({"cancel"});
+    EXPECT_EQ(result.exitCode, 255);
+    EXPECT_EQ(result.err, "No source directory selected... ");
+    const std::string calls = zenity.Calls();
+    EXPECT_NE(calls.find("---\n--warning\n--title=Tandrel Application\n--text=No source directory selected... \n"
+                         "--no-markup\n---\n"),
+              std::string::npos)
+        << calls;
+}
+
+}  // namespace
+}  // namespace pngbleed

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace pngbleed::testing {
+
+struct ToolResult {
+    int exitCode = -1;  // the exit status as a shell sees it; -1 when killed
+    std::string out;
+    std::string err;
+};
+
+struct ToolOptions {
+    std::vector<std::string> arguments;
+    std::string input;                            // fed to standard input, which then ends
+    std::map<std::string, std::string> environment;  // set (or, with an empty value, removed)
+    std::string workingFolder;                    // empty: the test's own
+    int timeoutSeconds = 120;
+    // Keeps standard input open after the input was written, and sends
+    // signal to the program once its standard output holds this text.
+    std::string signalWhenOutputHas;
+    int signal = 0;
+};
+
+// Runs the built pngbleed binary as a user would, without a display unless
+// the options set one.
+ToolResult RunTool(const ToolOptions& options);
+
+// The same for any program.
+ToolResult RunProgram(const std::string& program, const ToolOptions& options);
+
+}  // namespace pngbleed::testing
