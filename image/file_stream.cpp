@@ -5,9 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
 
 namespace pngbleed {
 
@@ -27,6 +30,30 @@ std::string FolderOf(const std::string& path) {
 std::string BaseNameOf(const std::string& path) {
     const auto slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Creates a new file beside path, named after it, in the way open() creates
+// files (the umask applies to mode), so no process-wide state is touched.
+int CreateTemporaryBeside(const std::string& path, mode_t mode, std::string* created) {
+    static std::atomic<unsigned> counter{0};
+    bool shortName = false;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string suffix =
+            ".pngbleed-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
+        // A target name near the length limit gets a temporary of its own.
+        const std::string name = FolderOf(path) + "/." + (shortName ? std::string("tmp") : BaseNameOf(path)) + suffix;
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0) {
+            *created = name;
+            return fd;
+        }
+        if (errno == ENAMETOOLONG && !shortName) {
+            shortName = true;
+            continue;
+        }
+        if (errno != EEXIST) return -1;
+    }
+    return -1;
 }
 
 bool WriteAll(int fd, const std::uint8_t* data, std::size_t count) {
@@ -85,29 +112,26 @@ std::shared_ptr<TCStream> TCStream::OpenFile(const std::string& path, const char
 std::shared_ptr<TCStream> TCStream::OpenReplacing(const std::string& path) {
     if (path.empty()) return nullptr;
     struct stat existing {};
-    const bool exists = ::lstat(path.c_str(), &existing) == 0;
+    const bool exists = ::stat(path.c_str(), &existing) == 0;
     if (exists && !S_ISREG(existing.st_mode)) return OpenFile(path, "wb");
-
-    std::string pattern = FolderOf(path) + "/." + BaseNameOf(path) + ".pngbleed-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) return nullptr;
-    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-    // mkstemp creates the file private to its owner; give it the mode the old
-    // file had, or the one a newly created file would get.
-    mode_t fileMode = 0;
-    if (exists) {
-        fileMode = existing.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        fileMode = 0666 & ~mask;
+    // A link keeps pointing where it did: the file it names is replaced.
+    std::string target = path;
+    struct stat link {};
+    if (exists && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        char* resolved = ::realpath(path.c_str(), nullptr);
+        if (!resolved) return OpenFile(path, "wb");
+        target = resolved;
+        std::free(resolved);
     }
-    ::fchmod(fd, fileMode);
+
+    std::string temporary;
+    // The old file's mode, or the one the umask gives a new file.
+    const int fd = CreateTemporaryBeside(target, exists ? existing.st_mode & 07777 : 0666, &temporary);
+    if (fd < 0) return nullptr;
+    if (exists) ::fchmod(fd, existing.st_mode & 07777);
     auto stream = std::shared_ptr<TCStream>(new TCStream(fd, true, 0));
-    stream->_temporaryPath.assign(name.data());
-    stream->_targetPath = path;
+    stream->_temporaryPath = std::move(temporary);
+    stream->_targetPath = std::move(target);
     return stream;
 }
 
@@ -182,7 +206,9 @@ std::int32_t TCStream::Size() { return _fd < 0 ? 0 : Clamp32(_size); }
 std::int32_t TCStream::Seek(std::int32_t offset) {
     if (_fd < 0) return 0;
     if (_writable && !FlushWriteBuffer()) throw TStreamWriteException();
-    _position = std::max<std::int64_t>(offset, 0);
+    // A read stream stays within its data, so a seek past the end reads as
+    // end of data rather than as a failed read.
+    _position = _writable ? std::max<std::int64_t>(offset, 0) : std::clamp<std::int64_t>(offset, 0, _size);
     if (_writable) _bufferStart = _position;
     return Clamp32(_position);
 }
@@ -205,8 +231,11 @@ std::int32_t TCStream::Close() {
         Discard();
         throw TStreamWriteException();
     }
-    // close() is where some file systems report a failed write.
-    const bool closed = ::close(_fd) == 0;
+    // The new file must be on disk before it takes the old one's name, or a
+    // crash could leave neither. close() is where some file systems report a
+    // failed write.
+    const bool synced = _temporaryPath.empty() || ::fsync(_fd) == 0;
+    const bool closed = ::close(_fd) == 0 && synced;
     _fd = -1;
     ReleaseDescriptor();
     if (!_temporaryPath.empty()) {

@@ -20,7 +20,8 @@ namespace pngbleed {
 // it over the target only when Close has stored every byte; Discard, or
 // destruction without Close, removes the temporary file and leaves the old
 // file untouched. A target that exists and is not a regular file (a device
-// such as /dev/full) is written directly.
+// such as /dev/full) is written directly; a symbolic link is kept and the
+// file it names is replaced.
 class TCStream : public TStream {
 public:
     static std::shared_ptr<TCStream> OpenFile(const std::string& path, const char* mode);
