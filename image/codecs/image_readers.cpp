@@ -2,7 +2,6 @@
 
 #include "image/codecs/bmp_reader.h"
 #include "image/codecs/jpeg_reader.h"
-#include "image/codecs/png_reader.h"
 #include "image/codecs/tga_reader.h"
 
 namespace pngbleed {
@@ -13,7 +12,6 @@ void RegisterImageReaders() {
     registered = true;
     static TPixmapLoaderBMP bmpReader;
     static TPixmapLoaderJPG jpegReader;
-    static TPixmapLoaderPNG pngReader;
     static TPixmapLoaderTGA tgaReader;
 }
 
