@@ -48,13 +48,15 @@ void BleedTransparentEdges(PixelGrid& grid, std::int32_t w, std::int32_t h) {
     }
 }
 
-PixmapRef BleedPixmap(const TPixmap& source) {
+PixmapRef BleedPixmap(const TPixmap& source) { return BleedPixmapWith(source, BleedTransparentEdges); }
+
+PixmapRef BleedPixmapWith(const TPixmap& source, const GridPass& pass) {
     const std::int32_t w = Width(source);
     const std::int32_t h = Height(source);
     PixelGrid grid(w, h);
     PixmapRef output = Create(w, h, Format(source), 4);
     for (std::int32_t y = 0; y < h; ++y) ReadPixelRow(source, y, grid.Row(y));
-    BleedTransparentEdges(grid, w, h);
+    pass(grid, w, h);
     for (std::int32_t y = 0; y < h; ++y) WritePixelRow(*output, y, grid.Row(y));
     return output;
 }

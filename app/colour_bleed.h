@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "image/pixmap.h"
@@ -37,5 +38,9 @@ void BleedTransparentEdges(PixelGrid& grid, std::int32_t w, std::int32_t h);
 // A new pixmap of the source's size and format, rows aligned to 4 bytes,
 // holding the bled pixels. The source is left unchanged.
 PixmapRef BleedPixmap(const TPixmap& source);
+
+// The same with another pass over the grid in place of BleedTransparentEdges.
+using GridPass = std::function<void(PixelGrid& grid, std::int32_t w, std::int32_t h)>;
+PixmapRef BleedPixmapWith(const TPixmap& source, const GridPass& pass);
 
 }  // namespace pngbleed

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/colour_bleed.h"
+#include "app/entry_pipeline.h"
 #include "host/application.h"
 #include "host/console.h"
 #include "host/fatal_error.h"
@@ -10,14 +10,11 @@
 #include "host/key_state.h"
 #include "host/path_text.h"
 #include "host/system_driver.h"
-#include "image/codecs/png_writer.h"
-#include "image/pixmap_loader.h"
 
 namespace pngbleed {
 
 namespace {
 
-constexpr int kCompressionLevel = 9;
 constexpr int kSerious = 1;
 
 std::string AskForFolder(const std::string& prompt, const std::string& cancelMessage) {
@@ -29,27 +26,6 @@ std::string AskForFolder(const std::string& prompt, const std::string& cancelMes
     return folder;
 }
 
-bool IsAcceptedEntry(const std::string& name) {
-    if (name == "." || name == "..") return false;
-    return AsciiLowerCase(FileExtension(name)) == "png";
-}
-
-// Everything held for one entry is released when this returns.
-void ProcessEntry(const std::string& name, const std::string& sourceFolder, const std::string& saveFolder) {
-    PrintLine("Loading.... " + name);
-    PixmapRef loaded = LoadPixmapFromPath(JoinPath(sourceFolder, name));
-    if (!loaded) {
-        PrintLine("Error loading image..." + name);
-        return;
-    }
-    PrintLine("Processing...");
-    PixmapRef output = BleedPixmap(*loaded);
-    loaded.reset();
-    const std::string savePath = JoinPath(saveFolder, name);
-    PrintLine("Saving.... " + name);
-    SavePixmapToPNG(*output, savePath, kCompressionLevel);
-}
-
 }  // namespace
 
 int RunBatch() {
@@ -59,7 +35,8 @@ int RunBatch() {
     FolderListingRef listing = OpenFolderListing(sourceFolder);
     if (!listing) RaiseRuntimeError("failed to read current directory");
     for (std::string name = NextFolderEntry(*listing); !name.empty(); name = NextFolderEntry(*listing))
-        if (IsAcceptedEntry(name)) ProcessEntry(name, sourceFolder, saveFolder);
+        if (IsAcceptedEntry(name))
+            ProcessEntry(name, JoinPath(sourceFolder, name), JoinPath(saveFolder, name), PrintLine);
     CloseFolderListing(std::move(listing));
 
     PrintLine("");

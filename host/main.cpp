@@ -1,4 +1,14 @@
+#include <string>
+#include <vector>
+
+#include "app/command_line_batch.h"
 #include "app/run_batch.h"
 #include "host/startup.h"
 
-int main() { return pngbleed::RunApplication(pngbleed::RunBatch); }
+// Without arguments the tool asks for its folders; with them it runs as a
+// command-line tool for scripts and build pipelines.
+int main(int argc, char** argv) {
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (arguments.empty()) return pngbleed::RunApplication(pngbleed::RunBatch);
+    return pngbleed::RunApplication([&arguments] { return pngbleed::RunCommandLine(arguments); });
+}

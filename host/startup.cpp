@@ -38,8 +38,7 @@ int RunApplication(const std::function<int()>& run) {
         CreateConsoleOutput();
         SetSystemDriver(CreateHostSystemDriver());
         RegisterImageReaders();
-        run();
-        return 0;
+        return run();
     } catch (const TException& error) {
         return ReportFatal(error.ToString());
     } catch (const std::bad_alloc&) {

@@ -1,0 +1,116 @@
+#include "app/command_line.h"
+
+#include <charconv>
+
+#include "app/entry_pipeline.h"
+
+namespace pngbleed {
+
+namespace {
+
+bool ParseCount(const std::string& text, int minimum, int& value) {
+    int parsed = 0;
+    const char* end = text.data() + text.size();
+    const auto [rest, error] = std::from_chars(text.data(), end, parsed);
+    if (error != std::errc() || rest != end || parsed < minimum) return false;
+    value = parsed;
+    return true;
+}
+
+ParsedCommandLine UsageError(const std::string& error) {
+    ParsedCommandLine parsed;
+    parsed.action = ParsedCommandLine::Action::UsageError;
+    parsed.error = error;
+    return parsed;
+}
+
+}  // namespace
+
+std::string UsageText() {
+    return "Usage: pngbleed [OPTIONS] SOURCE SAVE\n"
+           "       pngbleed [OPTIONS] --check SOURCE\n"
+           "\n"
+           "Writes a copy of every PNG entry of SOURCE into SAVE, under the same name, in\n"
+           "which each fully transparent pixel next to a visible one takes the average\n"
+           "colour of its visible neighbours and every other fully transparent pixel\n"
+           "becomes transparent black. Alpha never changes. Without arguments the tool\n"
+           "asks for the two folders.\n"
+           "\n"
+           "Options:\n"
+           "  -j, --jobs N     work on up to N entries at once (0: one per processor;\n"
+           "                   default 1); output and files are the same for every N\n"
+           "  --rings N|all    colour N rings of transparent pixels outward (default 1),\n"
+           "                   each from the ring before; all: every reachable pixel\n"
+           "  --check          write nothing; list the entries that are not bled yet\n"
+           "  --recursive      walk sub-folders too and mirror the tree under SAVE;\n"
+           "                   links to folders are not followed\n"
+           "  -h, --help       show this help\n"
+           "  --version        show the version\n"
+           "\n"
+           "Exit status: 0 every entry was saved (with --check: every entry is bled),\n"
+           "1 an entry could not be loaded or saved (with --check: or is not bled),\n"
+           "2 a usage error, 255 a fatal error.\n";
+}
+
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+    ParsedCommandLine parsed;
+    BatchOptions& options = parsed.options;
+    std::vector<std::string> folders;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (optionsEnded || argument.empty() || argument[0] != '-' || argument == "-") {
+            folders.push_back(argument);
+            continue;
+        }
+        // Options with a value take it from "--name=value", "-jN" or the next argument.
+        std::string name = argument, value;
+        bool hasValue = false;
+        if (const auto equals = argument.find('='); argument.rfind("--", 0) == 0 && equals != std::string::npos) {
+            name = argument.substr(0, equals);
+            value = argument.substr(equals + 1);
+            hasValue = true;
+        } else if (argument.rfind("-j", 0) == 0 && argument.size() > 2) {
+            name = "-j";
+            value = argument.substr(2);
+            hasValue = true;
+        }
+        const auto takeValue = [&]() -> bool {
+            if (hasValue) return true;
+            if (i + 1 >= arguments.size()) return false;
+            value = arguments[++i];
+            return true;
+        };
+        if (name == "--") {
+            optionsEnded = true;
+        } else if (name == "-h" || name == "--help") {
+            parsed.action = ParsedCommandLine::Action::Help;
+            return parsed;
+        } else if (name == "--version") {
+            parsed.action = ParsedCommandLine::Action::Version;
+            return parsed;
+        } else if (name == "-j" || name == "--jobs") {
+            if (!takeValue() || !ParseCount(value, 0, options.jobs)) return UsageError(name + " needs a number of jobs");
+        } else if (name == "--rings") {
+            if (!takeValue()) return UsageError("--rings needs a number or all");
+            if (value == "all")
+                options.rings = kAllRings;
+            else if (!ParseCount(value, 1, options.rings))
+                return UsageError("--rings needs a number from 1 up, or all");
+        } else if (name == "--check" && !hasValue) {
+            options.check = true;
+        } else if (name == "--recursive" && !hasValue) {
+            options.recursive = true;
+        } else {
+            return UsageError("unknown option " + argument);
+        }
+    }
+    const std::size_t wanted = options.check ? 1 : 2;
+    if (folders.size() != wanted)
+        return UsageError(options.check ? "--check takes one folder" : "expected a SOURCE and a SAVE folder");
+    options.source = folders[0];
+    if (!options.check) options.save = folders[1];
+    return parsed;
+}
+
+}  // namespace pngbleed

@@ -1,0 +1,35 @@
+#include "host/file_system.h"
+
+#include <filesystem>
+
+namespace pngbleed {
+
+namespace fs = std::filesystem;
+
+bool IsFolder(const std::string& path) {
+    std::error_code error;
+    return fs::is_directory(path, error);
+}
+
+bool IsRealFolder(const std::string& path) {
+    std::error_code error;
+    return fs::is_directory(fs::symlink_status(path, error));
+}
+
+bool MakeFolder(const std::string& path) {
+    std::error_code error;
+    fs::create_directory(path, error);
+    return IsFolder(path);
+}
+
+bool SameFolder(const std::string& first, const std::string& second) {
+    std::error_code error;
+    return fs::equivalent(first, second, error);
+}
+
+std::string MakeAbsolute(const std::string& path, const std::string& base) {
+    if (!path.empty() && path[0] == '/') return path;
+    return base + "/" + path;
+}
+
+}  // namespace pngbleed
