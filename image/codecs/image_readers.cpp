@@ -2,6 +2,7 @@
 
 #include "image/codecs/bmp_reader.h"
 #include "image/codecs/jpeg_reader.h"
+#include "image/codecs/png_reader.h"
 #include "image/codecs/tga_reader.h"
 
 namespace pngbleed {
@@ -12,6 +13,7 @@ void RegisterImageReaders() {
     registered = true;
     static TPixmapLoaderBMP bmpReader;
     static TPixmapLoaderJPG jpegReader;
+    static TPixmapLoaderPNG pngReader;
     static TPixmapLoaderTGA tgaReader;
 }
 

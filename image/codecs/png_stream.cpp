@@ -1,0 +1,103 @@
+#include "image/codecs/png_stream.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace pngbleed {
+
+thread_local StreamRef CurrentPngStream;
+
+namespace {
+
+thread_local std::exception_ptr gPendingException;
+
+struct ReadPrefix {
+    std::uint8_t bytes[32];
+    std::size_t size = 0;
+    std::size_t used = 0;
+};
+thread_local ReadPrefix gPrefix;
+
+// TStream counts in 32 bits; libpng may ask for more in one go.
+constexpr std::size_t kLargestPiece = std::size_t{1} << 30;
+
+bool FillFromPrefixAndStream(std::uint8_t* data, std::size_t length) {
+    const std::size_t fromPrefix = std::min(length, gPrefix.size - gPrefix.used);
+    std::memcpy(data, gPrefix.bytes + gPrefix.used, fromPrefix);
+    gPrefix.used += fromPrefix;
+    if (fromPrefix == length) return true;
+    return CurrentPngStream && ReadExactly(*CurrentPngStream, data + fromPrefix, length - fromPrefix);
+}
+
+}  // namespace
+
+bool ReadExactly(TStream& stream, void* buffer, std::size_t count) {
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    while (count > 0) {
+        const auto piece = static_cast<std::int32_t>(std::min(count, kLargestPiece));
+        if (stream.Eof()) return false;
+        // ReadBytes reports the full count even when the data ends early; the
+        // position tells how much really came (a stream without one, -1, is
+        // trusted as far as Eof goes).
+        const std::int32_t before = stream.Pos();
+        stream.ReadBytes(out, piece);
+        if (before >= 0 && static_cast<std::int64_t>(stream.Pos()) - before < piece) return false;
+        out += piece;
+        count -= static_cast<std::size_t>(piece);
+    }
+    return true;
+}
+
+void PngReadCallback(png_structp png, png_bytep data, std::size_t length) {
+    // Only trivially destructible locals: both exits below are longjmps.
+    enum { kFilled, kShort, kThrown } outcome = kFilled;
+    try {
+        if (!FillFromPrefixAndStream(data, length)) outcome = kShort;
+    } catch (...) {
+        gPendingException = std::current_exception();
+        outcome = kThrown;
+    }
+    if (outcome == kShort) png_error(png, "Read Error");
+    if (outcome == kThrown) png_longjmp(png, 1);
+}
+
+void PngWriteCallback(png_structp png, png_bytep data, std::size_t length) {
+    bool thrown = false;
+    try {
+        if (!CurrentPngStream) throw TStreamWriteException();
+        while (length > 0) {
+            const std::size_t piece = std::min(length, kLargestPiece);
+            CurrentPngStream->WriteBytes(data, static_cast<std::int32_t>(piece));
+            data += piece;
+            length -= piece;
+        }
+    } catch (...) {
+        gPendingException = std::current_exception();
+        thrown = true;
+    }
+    if (thrown) png_longjmp(png, 1);
+}
+
+void PngFlushCallback(png_structp png) {
+    bool thrown = false;
+    try {
+        if (CurrentPngStream) CurrentPngStream->Flush();
+    } catch (...) {
+        gPendingException = std::current_exception();
+        thrown = true;
+    }
+    if (thrown) png_longjmp(png, 1);
+}
+
+std::exception_ptr TakePendingPngException() { return std::exchange(gPendingException, nullptr); }
+
+void SetPngReadPrefix(const std::uint8_t* bytes, std::size_t count) {
+    gPrefix.size = std::min(count, sizeof gPrefix.bytes);
+    gPrefix.used = 0;
+    std::memcpy(gPrefix.bytes, bytes, gPrefix.size);
+}
+
+void ClearPngReadPrefix() { gPrefix.size = gPrefix.used = 0; }
+
+}  // namespace pngbleed

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <png.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+
+#include "image/stream.h"
+
+namespace pngbleed {
+
+// The stream the PNG module is reading or writing on this thread, or none.
+// libpng's own I/O pointer stays null: the callbacks reach the stream only
+// through this, so one PNG read or write at a time per thread.
+extern thread_local StreamRef CurrentPngStream;
+
+// The libpng I/O callbacks. No C++ exception may unwind through libpng's C
+// frames, so a callback that meets one parks it and leaves libpng through
+// png_longjmp; whoever called libpng takes it with TakePendingPngException
+// and rethrows it once libpng's structures are freed.
+//
+// Data that ends before a read is filled is reported as libpng's own
+// "Read Error", so a truncated file never reaches libpng as stale bytes.
+void PngReadCallback(png_structp png, png_bytep data, std::size_t length);
+void PngWriteCallback(png_structp png, png_bytep data, std::size_t length);
+void PngFlushCallback(png_structp png);
+
+std::exception_ptr TakePendingPngException();
+
+// Bytes the reader took from the stream after the signature, before libpng
+// started; the read callback hands them to libpng before reading on.
+void SetPngReadPrefix(const std::uint8_t* bytes, std::size_t count);
+void ClearPngReadPrefix();
+
+// Reads count bytes; false when the data ends first.
+bool ReadExactly(TStream& stream, void* buffer, std::size_t count);
+
+}  // namespace pngbleed

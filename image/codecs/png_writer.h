@@ -1,0 +1,20 @@
+#pragma once
+
+#include "image/pixmap.h"
+#include "image/stream.h"
+
+namespace pngbleed {
+
+// Writes pixmap as an 8-bit grey, RGB or RGBA PNG holding only IHDR, IDAT
+// and IEND, at deflate level compression (clamped to 0..9). url: a path or a
+// stream (written through a TStreamStream, so it is left open).
+//
+// A file path is written beside the target and moved over it only once the
+// whole image is stored: an existing file survives every failure.
+//
+// 1 when the image was written; 0 when the destination cannot be opened or
+// libpng refuses the image (then nothing reaches the destination). A stream
+// failure raises TStreamWriteException.
+int SavePixmapToPNG(const TPixmap& pixmap, const StreamUrl& url, int compression);
+
+}  // namespace pngbleed

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <png.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "image/pixmap.h"
+
+namespace pngbleed::testing {
+
+// What a fixture PNG carries besides its rows.
+struct PngExtras {
+    std::vector<png_color> palette;       // PLTE, for colour type 3
+    std::vector<std::uint8_t> paletteAlpha;  // tRNS of a palette image
+    bool hasTransparentColour = false;    // tRNS of a grey or RGB image
+    png_color_16 transparentColour{};
+    bool interlaced = false;
+};
+
+// A PNG built directly with libpng. rows holds each row's bytes as stored in
+// the file (packed samples, 16-bit samples big-endian), top row first.
+std::vector<std::uint8_t> EncodePng(int width, int height, int colourType, int bitDepth,
+                                    const std::vector<std::vector<std::uint8_t>>& rows, const PngExtras& extras = {});
+
+// The pixmap the PNG reader gives for a file, or none.
+PixmapRef ReadPngFile(const std::string& path);
+
+// The chunk types of a PNG file in order ("IHDR", "IDAT", ...); empty when the
+// bytes do not start with the PNG signature.
+std::vector<std::string> PngChunkTypes(const std::vector<std::uint8_t>& png);
+
+}  // namespace pngbleed::testing
