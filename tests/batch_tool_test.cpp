@@ -1,14 +1,13 @@
 // The built tool run as a user runs it: folders answered on standard input,
 // standard output compared byte for byte, files read back.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
-#include "image/codecs/png_reader.h"
+#include "tests/support/sprites.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/tool_run.h"
 
@@ -16,57 +15,21 @@ namespace pngbleed {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ExpectBledSprite;
+using testing::ListingOrder;
+using testing::ProgressLines;
 using testing::ReadFileBytes;
 using testing::RunTool;
+using testing::SpritePng;
 using testing::TempFolder;
 using testing::ToolOptions;
 using testing::ToolResult;
 using testing::WriteFileBytes;
 
-// A 3 x 1 RGBA image: red, fully transparent, blue. Bled, the middle pixel
-// becomes (127, 0, 127) with alpha 0.
-std::vector<std::uint8_t> SpritePng() {
-    const std::uint8_t pixels[] = {255, 0, 0, 255, 9, 9, 9, 0, 0, 0, 255, 255};
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = 3;
-    image.height = 1;
-    image.format = PNG_FORMAT_RGBA;
-    png_alloc_size_t size = 0;
-    png_image_write_to_memory(&image, nullptr, &size, 0, pixels, 0, nullptr);
-    std::vector<std::uint8_t> bytes(size);
-    EXPECT_TRUE(png_image_write_to_memory(&image, bytes.data(), &size, 0, pixels, 0, nullptr));
-    bytes.resize(size);
-    return bytes;
-}
-
-void ExpectBledSprite(const std::string& path) {
-    PixmapRef pixmap = DecodePngStream(path);
-    ASSERT_TRUE(pixmap) << path;
-    ASSERT_EQ(pixmap->format, FORMAT_RGBA8888);
-    ASSERT_EQ(pixmap->width, 3);
-    EXPECT_EQ(ReadPixel(*pixmap, 0, 0), 0xFFFF0000u);
-    EXPECT_EQ(ReadPixel(*pixmap, 1, 0), 0x007F007Fu) << path;
-    EXPECT_EQ(ReadPixel(*pixmap, 2, 0), 0xFF0000FFu);
-}
-
-// Entries in the order the file system lists them, as the tool walks them.
-std::vector<std::string> ListingOrder(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-    return names;
-}
-
 ToolResult RunWithFolders(const std::string& source, const std::string& save, const std::string& after = "k") {
     ToolOptions options;
     options.input = source + "\n" + save + "\n" + after;
     return RunTool(options);
-}
-
-std::string LinesFor(const std::string& name, bool loads) {
-    std::string lines = "Loading.... " + name + "\r\n";
-    if (!loads) return lines + "Error loading image..." + name + "\r\n";
-    return lines + "Processing...\r\nSaving.... " + name + "\r\n";
 }
 
 const std::string kClosing = "\r\nFinished...\r\n";
@@ -91,7 +54,7 @@ TEST(BatchTool, WalksAMixedFolderAndBleedsEveryPngEntry) {
                               (extension[3] | 32) == 'g';
         if (!accepted) continue;
         const bool loads = name != "x.png" && name != "broken.png";
-        expected += LinesFor(name, loads);
+        expected += ProgressLines(name, loads);
         if (loads) saved.push_back(name);
     }
     EXPECT_EQ(result.out, expected + kClosing);
@@ -154,7 +117,7 @@ TEST(BatchTool, SaveFolderEqualToSourceReplacesFilesAndLeavesOthers) {
     WriteFileBytes(folder / "keep.txt", {1, 2, 3});
     const ToolResult result = RunWithFolders(folder.Path().string(), folder.Path().string());
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(result.out, LinesFor("a.png", true) + kClosing);
+    EXPECT_EQ(result.out, ProgressLines("a.png", true) + kClosing);
     ExpectBledSprite(folder / "a.png");
     EXPECT_EQ(ReadFileBytes(folder / "keep.txt"), (std::vector<std::uint8_t>{1, 2, 3}));
     EXPECT_EQ(ListingOrder(folder.Path()).size(), 2u);  // no temporary file left behind
@@ -177,7 +140,7 @@ TEST(BatchTool, OutputThatCannotBeCreatedIsSkipped) {
     const ToolResult result = RunWithFolders(source.Path().string(), save.Path().string());
     EXPECT_EQ(result.exitCode, 0);
     std::string expected;
-    for (const std::string& name : ListingOrder(source.Path())) expected += LinesFor(name, true);
+    for (const std::string& name : ListingOrder(source.Path())) expected += ProgressLines(name, true);
     EXPECT_EQ(result.out, expected + kClosing);
     EXPECT_TRUE(fs::is_directory(save / "a.png"));
     ExpectBledSprite(save / "b.png");
@@ -192,7 +155,7 @@ TEST(BatchTool, WriteFailureIsFatalAndKeepsEarlierFiles) {
     fs::create_symlink("/dev/full", save / order[1]);
     const ToolResult result = RunWithFolders(source.Path().string(), save.Path().string());
     EXPECT_EQ(result.exitCode, 255);
-    EXPECT_EQ(result.out, LinesFor(order[0], true) + LinesFor(order[1], true));
+    EXPECT_EQ(result.out, ProgressLines(order[0], true) + ProgressLines(order[1], true));
     EXPECT_EQ(result.err.substr(result.err.size() - 23), "Error writing to stream");
     ExpectBledSprite(save / order[0]);
     EXPECT_FALSE(fs::exists(save / order[2]));
@@ -206,7 +169,7 @@ TEST(BatchTool, UnreadableSaveFolderSkipsOutputsForNonRoot) {
     fs::permissions(save.Path(), fs::perms::owner_read | fs::perms::owner_exec);
     const ToolResult result = RunWithFolders(source.Path().string(), save.Path().string());
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.out, LinesFor("a.png", true) + kClosing);
+    EXPECT_EQ(result.out, ProgressLines("a.png", true) + kClosing);
 }
 
 TEST(BatchTool, TerminationDuringTheKeyWaitIsReported) {

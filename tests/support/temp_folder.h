@@ -26,4 +26,7 @@ private:
 void WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
 std::vector<std::uint8_t> ReadFileBytes(const std::string& path);
 
+// The entries of folder in the order the file system lists them, as the tool walks them.
+std::vector<std::string> ListingOrder(const std::filesystem::path& folder);
+
 }  // namespace pngbleed::testing

@@ -122,6 +122,12 @@ ToolResult RunProgram(const std::string& program, const ToolOptions& options) {
     return result;
 }
 
+std::string ProgressLines(const std::string& name, bool loads) {
+    std::string lines = "Loading.... " + name + "\r\n";
+    if (!loads) return lines + "Error loading image..." + name + "\r\n";
+    return lines + "Processing...\r\nSaving.... " + name + "\r\n";
+}
+
 ToolResult RunTool(const ToolOptions& options) { return RunProgram(PNGBLEED_BINARY, options); }
 
 }  // namespace pngbleed::testing

@@ -28,6 +28,9 @@ struct ToolOptions {
 // the options set one.
 ToolResult RunTool(const ToolOptions& options);
 
+// The lines the tool prints for one entry: loaded, bled and saved, or not loaded.
+std::string ProgressLines(const std::string& name, bool loads);
+
 // The same for any program.
 ToolResult RunProgram(const std::string& program, const ToolOptions& options);
 

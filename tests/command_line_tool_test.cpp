@@ -1,0 +1,204 @@
+// The built tool in its command-line mode, run as a script would run it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/support/png_files.h"
+#include "tests/support/sprites.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/tool_run.h"
+
+namespace pngbleed {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace testing;
+
+const std::string kClosing = "\r\nFinished...\r\n";
+
+ToolResult RunWith(const std::vector<std::string>& arguments, const std::string& workingFolder = "") {
+    ToolOptions options;
+    options.arguments = arguments;
+    options.workingFolder = workingFolder;
+    return RunTool(options);
+}
+
+// Every file below folder with its bytes, by path relative to folder.
+std::map<std::string, std::vector<std::uint8_t>> Files(const fs::path& folder) {
+    std::map<std::string, std::vector<std::uint8_t>> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file()) files[fs::relative(entry.path(), folder).string()] = ReadFileBytes(entry.path());
+    return files;
+}
+
+void FillMixedFolder(const TempFolder& folder) {
+    WriteFileBytes(folder / "a.png", SpritePng());
+    WriteFileBytes(folder / "B.PNG", RandomSpritePng(1, 17, 9));
+    WriteFileBytes(folder / "broken.png", {0x89, 'P', 'N', 'G'});
+    WriteFileBytes(folder / "notes.txt", {1});
+    fs::create_directory(folder / "dir.png");
+}
+
+TEST(CommandLineTool, MatchesTheInteractiveRun) {
+    TempFolder source, interactiveSave, commandSave;
+    FillMixedFolder(source);
+    ToolOptions interactive;
+    interactive.input = source.Path().string() + "\n" + interactiveSave.Path().string() + "\n";
+    const ToolResult asked = RunTool(interactive);
+    const ToolResult given = RunWith({source.Path().string(), commandSave.Path().string()});
+    EXPECT_EQ(given.out, asked.out);
+    EXPECT_EQ(given.exitCode, 1);  // broken.png and dir.png do not load
+    EXPECT_EQ(given.err, "");
+    EXPECT_EQ(Files(commandSave.Path()), Files(interactiveSave.Path()));
+    EXPECT_EQ(Files(commandSave.Path()).size(), 2u);
+}
+
+TEST(CommandLineTool, ExitStatuses) {
+    TempFolder work;
+    fs::create_directories(work.Path() / "good");
+    fs::create_directories(work.Path() / "out");
+    WriteFileBytes(work / "good/a.png", SpritePng());
+    // Relative folders are taken from the current folder.
+    ToolResult result = RunWith({"good", "out"}, work.Path().string());
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, ProgressLines("a.png", true) + kClosing);
+    ExpectBledSprite(work / "out/a.png");
+
+    fs::create_directory(work.Path() / "out2");
+    fs::create_directory(work.Path() / "out2/a.png");  // the output cannot be created
+    result = RunWith({"good", "out2"}, work.Path().string());
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, ProgressLines("a.png", true) + "Error saving image...a.png\r\n" + kClosing);
+
+    for (const auto& arguments : std::vector<std::vector<std::string>>{{"missing", "out"}, {"good", "missing"}}) {
+        result = RunWith(arguments, work.Path().string());
+        EXPECT_EQ(result.exitCode, 255);
+        EXPECT_EQ(result.out, "");
+        EXPECT_NE(result.err.find("is not an existing folder: missing"), std::string::npos) << result.err;
+    }
+    EXPECT_EQ(Files(work.Path()).size(), 2u);  // the source and the one good output
+}
+
+TEST(CommandLineTool, UsageHelpAndVersion) {
+    for (const auto& arguments : std::vector<std::vector<std::string>>{
+             {"only-one"}, {"a", "b", "c"}, {"--frobnicate", "a", "b"}, {"-j", "x", "a", "b"}}) {
+        const ToolResult result = RunWith(arguments);
+        EXPECT_EQ(result.exitCode, 2) << arguments[0];
+        EXPECT_EQ(result.out, "");
+        EXPECT_NE(result.err.find("Usage: pngbleed"), std::string::npos);
+    }
+    const ToolResult help = RunWith({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    for (const char* option : {"--jobs", "--rings", "--check", "--recursive", "--version"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    const ToolResult version = RunWith({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out.rfind("pngbleed ", 0), 0u);
+}
+
+TEST(CommandLineTool, JobsGiveTheSameOutputAndFiles) {
+    TempFolder source, one, two, all;
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = std::to_string(i) + ".png";
+        WriteFileBytes(source / name, RandomSpritePng(i, 16 + i * 7, 24 + i % 5));
+    }
+    WriteFileBytes(source / "broken.png", {1, 2, 3});
+    const ToolResult sequential = RunWith({source.Path().string(), one.Path().string()});
+    const ToolResult parallel = RunWith({"-j", "2", source.Path().string(), two.Path().string()});
+    const ToolResult everyCore = RunWith({"--jobs=0", source.Path().string(), all.Path().string()});
+    EXPECT_EQ(sequential.exitCode, 1);
+    EXPECT_EQ(parallel.exitCode, 1);
+    EXPECT_EQ(parallel.out, sequential.out);
+    EXPECT_EQ(everyCore.out, sequential.out);
+    EXPECT_EQ(Files(two.Path()), Files(one.Path()));
+    EXPECT_EQ(Files(all.Path()), Files(one.Path()));
+    EXPECT_EQ(Files(one.Path()).size(), 40u);
+}
+
+// A 7 x 1 sprite: one visible pixel at the left, six transparent ones.
+std::vector<std::uint8_t> LineSprite() {
+    std::vector<std::uint8_t> row(7 * 4, 0);
+    const std::uint8_t visible[] = {200, 100, 50, 255};
+    std::copy(visible, visible + 4, row.begin());
+    return EncodePng(7, 1, PNG_COLOR_TYPE_RGB_ALPHA, 8, {row});
+}
+
+TEST(CommandLineTool, RingsReachFurtherAndOneRingIsTheDefault) {
+    TempFolder source, byDefault, oneRing, threeRings, allRings;
+    WriteFileBytes(source / "line.png", LineSprite());
+    WriteFileBytes(source / "sprite.png", RandomSpritePng(5, 40, 30));
+    ASSERT_EQ(RunWith({source.Path().string(), byDefault.Path().string()}).exitCode, 0);
+    ASSERT_EQ(RunWith({"--rings", "1", source.Path().string(), oneRing.Path().string()}).exitCode, 0);
+    ASSERT_EQ(RunWith({"--rings", "3", source.Path().string(), threeRings.Path().string()}).exitCode, 0);
+    ASSERT_EQ(RunWith({"--rings=all", source.Path().string(), allRings.Path().string()}).exitCode, 0);
+    EXPECT_EQ(Files(oneRing.Path()), Files(byDefault.Path()));
+
+    const auto colouredPixels = [](const std::string& path) {
+        PixmapRef pixmap = ReadPngFile(path);
+        int coloured = 0;
+        for (int x = 0; x < pixmap->width; ++x) coloured += ReadPixel(*pixmap, x, 0) == 0x00C86432u;
+        return coloured;
+    };
+    EXPECT_EQ(colouredPixels(byDefault / "line.png"), 1);
+    EXPECT_EQ(colouredPixels(threeRings / "line.png"), 3);
+    EXPECT_EQ(colouredPixels(allRings / "line.png"), 6);
+}
+
+TEST(CommandLineTool, CheckListsWhatIsNotBledAndWritesNothing) {
+    TempFolder source, bled;
+    WriteFileBytes(source / "raw.png", SpritePng());
+    WriteFileBytes(source / "opaque.png", EncodePng(2, 1, PNG_COLOR_TYPE_RGB, 8, {{1, 2, 3, 4, 5, 6}}));
+    ASSERT_EQ(RunWith({source.Path().string(), bled.Path().string()}).exitCode, 0);
+    const auto before = Files(source.Path());
+
+    ToolResult result = RunWith({"--check", bled.Path().string()});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, "");
+
+    result = RunWith({"--check", source.Path().string()});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "Not bled: raw.png\r\n");
+    // Bled once is not bled for three rings.
+    result = RunWith({"--check", "--rings", "3", bled.Path().string()});
+    EXPECT_EQ(result.exitCode, 0);  // a 3 x 1 sprite has nothing beyond its first ring
+
+    WriteFileBytes(bled / "broken.png", {7});
+    result = RunWith({"--check", bled.Path().string()});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "Error loading image...broken.png\r\n");
+    EXPECT_EQ(Files(source.Path()), before);
+}
+
+TEST(CommandLineTool, RecursiveMirrorsTheTree) {
+    TempFolder source, save;
+    fs::create_directories(source.Path() / "ui/icons");
+    fs::create_directories(source.Path() / "empty");
+    WriteFileBytes(source / "a.png", SpritePng());
+    WriteFileBytes(source / "ui/a.png", SpritePng());
+    WriteFileBytes(source / "ui/icons/a.png", SpritePng());
+    fs::create_directory_symlink(source.Path() / "ui", source.Path() / "link");  // not followed
+
+    const ToolResult result = RunWith({"--recursive", source.Path().string(), save.Path().string()});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    for (const char* name : {"a.png", "ui/a.png", "ui/icons/a.png"}) {
+        ExpectBledSprite(save / name);
+        EXPECT_NE(result.out.find(ProgressLines(name, true)), std::string::npos) << name;
+    }
+    EXPECT_TRUE(fs::is_directory(save.Path() / "empty"));
+    EXPECT_FALSE(fs::exists(save.Path() / "link"));
+    EXPECT_EQ(Files(save.Path()).size(), 3u);
+}
+
+TEST(CommandLineTool, RecursiveNeverWalksIntoItsOwnOutput) {
+    TempFolder source;
+    WriteFileBytes(source / "a.png", SpritePng());
+    fs::create_directory(source.Path() / "out");
+    const ToolResult result =
+        RunWith({"--recursive", source.Path().string(), (source.Path() / "out").string()});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, ProgressLines("a.png", true) + kClosing);
+    EXPECT_EQ(Files(source.Path()).size(), 2u);
+}
+
+}  // namespace
+}  // namespace pngbleed
