@@ -147,7 +147,8 @@ std::int32_t TPixmap::ClearPixels(ArgbPixel value) {
         if (value == 0) {
             std::memset(row, 0, static_cast<std::size_t>(rowBytes));
         } else if (IsPixelAccessFormat(format)) {
-            for (std::int32_t x = 0; x < width; ++x) StorePixel(row + x * FormatByteSize[format], format, value);
+            const std::ptrdiff_t step = FormatByteSize[format];
+            for (std::int32_t x = 0; x < width; ++x) StorePixel(row + x * step, format, value);
         }
     }
     return 0;

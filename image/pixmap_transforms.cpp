@@ -7,11 +7,10 @@ namespace pngbleed {
 
 namespace {
 
-// The pixmap itself when it is already FORMAT_RGBA8888, else a converted copy.
-PixmapRef AsRgba(const TPixmap& pixmap, PixmapRef& converted) {
-    if (pixmap.format == FORMAT_RGBA8888) return nullptr;
-    converted = pixmap.Convert(FORMAT_RGBA8888);
-    return converted;
+// Null when the pixmap is already FORMAT_RGBA8888, else a converted copy that
+// the caller holds while it works on it.
+PixmapRef RgbaCopyUnlessRgba(const TPixmap& pixmap) {
+    return pixmap.format == FORMAT_RGBA8888 ? nullptr : pixmap.Convert(FORMAT_RGBA8888);
 }
 
 }  // namespace
@@ -31,8 +30,7 @@ PixmapRef MirrorVertical(TPixmap& pixmap) {
 }
 
 PixmapRef ApplyColourKey(const TPixmap& pixmap, std::int32_t red, std::int32_t green, std::int32_t blue) {
-    PixmapRef converted;
-    AsRgba(pixmap, converted);
+    const PixmapRef converted = RgbaCopyUnlessRgba(pixmap);
     const TPixmap& s = converted ? *converted : pixmap;
     const std::int32_t w = s.width;
     const std::int32_t h = s.height;
@@ -73,16 +71,21 @@ PixmapRef ApplyColourKey(const TPixmap& pixmap, std::int32_t red, std::int32_t g
 }
 
 PixmapRef ScaleBilinear(const TPixmap& pixmap, std::int32_t width, std::int32_t height) {
-    PixmapRef converted;
-    AsRgba(pixmap, converted);
+    const PixmapRef converted = RgbaCopyUnlessRgba(pixmap);
     const TPixmap& s = converted ? *converted : pixmap;
-    // Coordinates are single precision on purpose: results match the
-    // reference scaler to the byte.
+    // Positions and weights are single precision and only the blend is
+    // double: that combination decides which way each byte truncates.
     const float xs = static_cast<float>(s.width) / static_cast<float>(width);
     const float ys = static_cast<float>(s.height) / static_cast<float>(height);
     PixmapRef result = Create(width, height, pixmap.format, 4);
-    std::vector<std::uint8_t> scratch(static_cast<std::size_t>(width) * 4);
+    std::vector<std::uint8_t> scratch(static_cast<std::size_t>(width) * 4, 0);
+    // An empty source has no pixel to sample: the result is transparent black.
+    const bool empty = s.width <= 0 || s.height <= 0;
     for (std::int32_t j = 0; j < height; ++j) {
+        if (empty) {
+            ConvertPixelRun(scratch.data(), FORMAT_RGBA8888, result->PixelPtr(0, j), result->format, width);
+            continue;
+        }
         const float fy = (static_cast<float>(j) + 0.5f) * ys - 0.5f;
         std::int32_t iy = static_cast<std::int32_t>(std::floor(fy));
         float ty = fy - static_cast<float>(iy);
