@@ -20,5 +20,12 @@ run: build
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
+# `make bench` measures pngbleed against the libpng floor (bench/README.md);
+# BENCH_ARGS=--quick checks the runner on tiny sets.
+.PHONY: bench
+bench: build
+	@bench/install-deps
+	bench/run-bench --build $(BUILD) $(BENCH_ARGS)
+
 clean:
 	rm -rf $(BUILD)
