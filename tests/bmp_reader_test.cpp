@@ -232,6 +232,7 @@ TEST(BmpReader, HeaderSizeAndDataOffsetPlaceThePaletteAndRows) {
     const std::vector<Case> cases = {
         {"version 4 header", {.width = 3, .bits = 8, .coloursUsed = 3, .headerSize = 108, .palette = palette, .rows = {indexes}}, rgb},
         {"version 5 header", {.width = 3, .bits = 8, .coloursUsed = 3, .headerSize = 124, .palette = palette, .rows = {indexes}}, rgb},
+        {"header larger than any known", {.width = 3, .bits = 8, .coloursUsed = 3, .headerSize = 140, .palette = palette, .rows = {indexes}}, rgb},
         {"odd header size", {.width = 3, .bits = 8, .coloursUsed = 3, .headerSize = 66, .palette = palette, .rows = {indexes}}, rgb},
         {"OS/2 2.x header of 16 bytes: colours used past its end read as 0",
          {.width = 2, .bits = 1, .headerSize = 16, .palette = {kRed, kBlue}, .rows = {{0x40}}},
