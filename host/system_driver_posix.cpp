@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <optional>
@@ -252,8 +251,9 @@ private:
                 const std::string& base = LaunchFolder().empty() ? CurrentFolder() : LaunchFolder();
                 answer = base + "/" + answer;
             }
-            char resolved[PATH_MAX];
-            if (::realpath(answer.c_str(), resolved) && IsFolder(resolved)) return resolved;
+            // realpath without a buffer sets no length limit on the answer.
+            std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(answer.c_str(), nullptr), &std::free);
+            if (resolved && IsFolder(resolved.get())) return resolved.get();
             WriteAll(2, "Not an existing folder: " + *line + "\n");
         }
     }

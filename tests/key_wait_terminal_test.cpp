@@ -1,0 +1,134 @@
+// The final key wait on a real terminal: a pseudo-terminal stands in for
+// the console the user types into.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+#include "tests/support/temp_folder.h"
+
+namespace pngbleed {
+namespace {
+
+class TerminalSession {
+public:
+    TerminalSession() {
+        _child = ::forkpty(&_master, nullptr, nullptr, nullptr);
+        if (_child == 0) {
+            ::unsetenv("DISPLAY");
+            ::unsetenv("WAYLAND_DISPLAY");
+            ::execl(PNGBLEED_BINARY, PNGBLEED_BINARY, static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+    }
+    ~TerminalSession() {
+        if (_child > 0 && !_exited) {
+            ::kill(_child, SIGKILL);
+            ::waitpid(_child, nullptr, 0);
+        }
+        if (_master >= 0) ::close(_master);
+    }
+
+    void Type(const std::string& text) { ASSERT_EQ(::write(_master, text.data(), text.size()), ssize_t(text.size())); }
+
+    // Reads the screen until it holds text; false after the time limit.
+    bool WaitFor(const std::string& text, int milliseconds = 10000) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        while (_screen.find(text) == std::string::npos) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now()).count();
+            if (left <= 0) return false;
+            pollfd fd{_master, POLLIN, 0};
+            if (::poll(&fd, 1, static_cast<int>(left)) <= 0) continue;
+            char buffer[4096];
+            const ssize_t got = ::read(_master, buffer, sizeof buffer);
+            if (got <= 0) return false;
+            _screen.append(buffer, static_cast<std::size_t>(got));
+        }
+        return true;
+    }
+
+    // The exit status, or -2 while the tool is still running after the time limit.
+    int ExitStatus(int milliseconds) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        for (;;) {
+            int status = 0;
+            if (::waitpid(_child, &status, WNOHANG) == _child) {
+                _exited = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            if (std::chrono::steady_clock::now() > deadline) return -2;
+            WaitFor("\x01never", 50);  // keep the terminal drained
+        }
+    }
+
+    termios Mode() const {
+        termios mode{};
+        ::tcgetattr(_master, &mode);
+        return mode;
+    }
+    pid_t Child() const { return _child; }
+    const std::string& Screen() const { return _screen; }
+
+private:
+    int _master = -1;
+    pid_t _child = -1;
+    bool _exited = false;
+    std::string _screen;
+};
+
+void AnswerFolders(TerminalSession& session, const testing::TempFolder& source, const testing::TempFolder& save) {
+    ASSERT_TRUE(session.WaitFor("Select Source folder... "));
+    session.Type(source.Path().string() + "\n");
+    ASSERT_TRUE(session.WaitFor("Select Save folder... "));
+    session.Type(save.Path().string() + "\n");
+}
+
+bool Cooked(const termios& mode) { return (mode.c_lflag & ICANON) && (mode.c_lflag & ECHO); }
+
+TEST(KeyWaitOnTerminal, OneKeyWithoutEnterEndsTheRunAndTheTerminalIsRestored) {
+    testing::TempFolder source, save;
+    TerminalSession session;
+    AnswerFolders(session, source, save);
+    ASSERT_TRUE(session.WaitFor("Finished..."));
+    ASSERT_EQ(session.ExitStatus(300), -2);
+    EXPECT_FALSE(Cooked(session.Mode()));  // keys arrive one by one, unechoed
+    session.Type("q");
+    EXPECT_EQ(session.ExitStatus(5000), 0) << session.Screen();
+    EXPECT_TRUE(Cooked(session.Mode()));
+    // No echo of the key press.
+    EXPECT_EQ(session.Screen().find("q", session.Screen().find("Finished...")), std::string::npos);
+}
+
+TEST(KeyWaitOnTerminal, KeysTypedBeforeTheWaitDoNotCount) {
+    testing::TempFolder source, save;
+    TerminalSession session;
+    ASSERT_TRUE(session.WaitFor("Select Source folder... "));
+    // Everything at once: the two answers and two keys typed ahead.
+    session.Type(source.Path().string() + "\n" + save.Path().string() + "\nzz");
+    ASSERT_TRUE(session.WaitFor("Finished..."));
+    EXPECT_EQ(session.ExitStatus(500), -2) << "the keys typed ahead ended the wait";
+    session.Type("k");
+    EXPECT_EQ(session.ExitStatus(5000), 0);
+}
+
+TEST(KeyWaitOnTerminal, TerminationDuringTheWaitRestoresTheTerminal) {
+    testing::TempFolder source, save;
+    TerminalSession session;
+    AnswerFolders(session, source, save);
+    ASSERT_TRUE(session.WaitFor("Finished..."));
+    EXPECT_EQ(session.ExitStatus(300), -2);
+    ::kill(session.Child(), SIGTERM);
+    EXPECT_EQ(session.ExitStatus(5000), 255);
+    EXPECT_TRUE(Cooked(session.Mode()));
+    EXPECT_TRUE(session.WaitFor("signal!:15", 1000));
+}
+
+}  // namespace
+}  // namespace pngbleed
