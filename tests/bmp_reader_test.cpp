@@ -357,5 +357,41 @@ TEST(BmpReader, EveryCutOfAFileGivesNoPixmapOrAFullSizeOne) {
     }
 }
 
+// Damaged files give no pixmap or one of the size their header declares; run
+// under the sanitizers, this also shows no stray memory access. The high bytes
+// of the sides are left alone: flipping them asks for images of up to 2 GiB,
+// which load legitimately but slowly (sizes are covered above).
+TEST(BmpReader, EveryBitFlipLoadsAtTheDeclaredSizeOrIsRefused) {
+    const std::vector<BmpFile> files = {
+        {.width = 5, .height = 3, .bits = 4, .coloursUsed = 3, .palette = {kRed, kGreen, kBlue},
+         .rows = {{0x01, 0x20, 0x10}, {0x22, 0x11, 0x00}, {0x12, 0x01, 0x20}}},
+        {.width = 3, .height = -2, .bits = 8, .coloursUsed = 2, .headerSize = 108, .palette = {kRed, kGreen},
+         .rows = {{0, 1, 0}, {1, 1, 0}}},
+        {.width = 2, .height = 2, .bits = 32, .compression = 3, .afterHeader = {0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0},
+         .rows = {Bytes(8, 0x11), Bytes(8, 0x22)}},
+        {.width = 9, .height = 2, .bits = 1, .headerSize = 12, .palette = {kRed, kBlue}, .rows = {{0xA5, 0x80}, {0x5A, 0}}},
+    };
+    for (const BmpFile& file : files) {
+        const Bytes bytes = file.Build();
+        for (std::size_t bit = 0; bit < bytes.size() * 8; ++bit) {
+            const std::size_t at = bit / 8;
+            const bool core = file.headerSize == 12;
+            if (core ? at == 19 || at == 21 : (at >= 19 && at <= 21) || (at >= 23 && at <= 25)) continue;
+            Bytes damaged = bytes;
+            damaged[at] ^= static_cast<std::uint8_t>(1u << bit % 8);
+            const Loaded loaded = Load(damaged);
+            if (!loaded.pixmap) continue;
+            const auto i32 = [&](std::size_t i) {
+                return static_cast<std::int32_t>(damaged[i] | damaged[i + 1] << 8 | damaged[i + 2] << 16 |
+                                                 static_cast<std::uint32_t>(damaged[i + 3]) << 24);
+            };
+            const std::int64_t w = core && damaged[14] == 12 ? damaged[18] | damaged[19] << 8 : i32(18);
+            const std::int64_t h = core && damaged[14] == 12 ? damaged[20] | damaged[21] << 8 : i32(22);
+            EXPECT_EQ(loaded.pixmap->width, w) << bit;
+            EXPECT_EQ(loaded.pixmap->height, h < 0 ? -h : h) << bit;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace pngbleed

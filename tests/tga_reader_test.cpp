@@ -280,5 +280,26 @@ TEST(TgaReader, ThirtyTwoBitImageWithNoAlphaAnywhereLoadsOpaque) {
     }
 }
 
+// Damaged files either fail a header test or load at the size their header
+// declares; run under the sanitizers, this also shows no stray memory access.
+TEST(TgaReader, EveryBitFlipLoadsAtTheDeclaredSizeOrIsRefused) {
+    for (std::uint8_t bits : {16, 24, 32}) {
+        const std::vector<std::uint8_t> file = TgaBuilder(10, bits, 4, 3)
+                                                   .ImageId("x")
+                                                   .RunPacket(5, 0xFF102030)
+                                                   .RawPacket({0xFF405060, 0x80708090, 0x00A0B0C0})
+                                                   .RunPacket(4, 0x7FFFFFFF)
+                                                   .Build();
+        for (std::size_t bit = 0; bit < file.size() * 8; ++bit) {
+            std::vector<std::uint8_t> damaged = file;
+            damaged[bit / 8] ^= static_cast<std::uint8_t>(1u << bit % 8);
+            PixmapRef pixmap = Load(damaged);
+            if (!pixmap) continue;
+            EXPECT_EQ(pixmap->width, damaged[12] | damaged[13] << 8) << bit;
+            EXPECT_EQ(pixmap->height, damaged[14] | damaged[15] << 8) << bit;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace pngbleed
