@@ -23,7 +23,8 @@ using ByteList = std::vector<std::uint8_t>;
 using testing::EncodeJpeg;
 using testing::JpegEncodeOptions;
 
-// A memory stream that logs the size of every Read and can fail the nth one.
+// A memory stream that logs the size of every Read, counts seeks and can
+// fail the nth read.
 class RecordingStream : public TMemoryStream {
 public:
     explicit RecordingStream(ByteList bytes, int failingRead = -1)
@@ -35,7 +36,13 @@ public:
         return TMemoryStream::Read(buffer, count);
     }
 
+    std::int32_t Seek(std::int32_t offset) override {
+        ++seeks;
+        return TMemoryStream::Seek(offset);
+    }
+
     std::vector<std::int32_t> reads;
+    int seeks = 0;
 
 private:
     int _failingRead;
@@ -146,8 +153,9 @@ TEST(JpegReaderTest, ReadsInBlocksOf4096WithoutSeeking) {
     ASSERT_TRUE(Load(stream));
     ASSERT_FALSE(stream.reads.empty());
     for (std::int32_t count : stream.reads) EXPECT_EQ(count, 4096);
-    // Forward only: the reads add up to no more than the file plus one block.
-    EXPECT_LE(stream.reads.size(), file.size() / 4096 + 1);
+    // Straight through, once.
+    EXPECT_EQ(stream.seeks, 0);
+    EXPECT_EQ(stream.reads.size(), file.size() / 4096 + 1);
 }
 
 TEST(JpegReaderTest, GivesNoPixmapForDataItCannotUse) {
@@ -247,6 +255,51 @@ TEST(JpegReaderTest, DamagedDataLoadsLikeLibjpegsOwnReader) {
     const ByteList cut = PackedRows(*Load(cutInScan(baseline)), 3);
     const std::size_t firstBlockRow = size * 3 * 8;
     EXPECT_TRUE(std::equal(intact.begin(), intact.begin() + firstBlockRow, cut.begin()));
+}
+
+// Hostile input never crashes: a cut at every length and a changed byte at
+// every offset each give a well-formed pixmap or none.
+TEST(JpegReaderTest, SurvivesEveryCutAndEveryChangedByte) {
+    struct Case {
+        const char* name;
+        JpegEncodeOptions options;
+        // A progressive file has table segments between its scans, and a cut
+        // inside one of those is fatal to libjpeg.
+        bool everyCutInScansLoads;
+    } cases[] = {
+        {"restart markers", {.restartInterval = 1}, true},
+        {"progressive", {.progressive = true, .subsampleChroma = true}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ByteList file = EncodeJpeg(NoisePattern(16, 16, 3), 16, 16, 3, c.options);
+        const std::size_t scan = ScanDataStart(file);
+        int cutsLoaded = 0;
+        for (std::size_t length = 0; length < file.size(); ++length) {
+            PixmapRef pixmap = Load(ByteList(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(length)));
+            if (pixmap) {
+                ++cutsLoaded;
+                EXPECT_EQ(pixmap->width, 16);
+                EXPECT_EQ(pixmap->height, 16);
+            }
+            if (c.everyCutInScansLoads && length >= scan) {
+                EXPECT_TRUE(pixmap) << "cut at " << length;
+            }
+        }
+        EXPECT_GT(cutsLoaded, 0);
+        int changesLoaded = 0;
+        for (std::size_t offset = 0; offset < file.size(); ++offset) {
+            ByteList changed = file;
+            changed[offset] ^= 0x5A;
+            if (PixmapRef pixmap = Load(changed)) {
+                ++changesLoaded;
+                ASSERT_TRUE(pixmap->format == FORMAT_I8 || pixmap->format == FORMAT_RGB888);
+                EXPECT_GE(pixmap->pitch, pixmap->width * (pixmap->format == FORMAT_I8 ? 1 : 3));
+            }
+        }
+        // Most damage lands in the scan data, which libjpeg decodes through.
+        EXPECT_GT(changesLoaded, static_cast<int>(file.size() / 2));
+    }
 }
 
 TEST(JpegReaderTest, IgnoresBytesAfterTheImage) {
