@@ -70,10 +70,12 @@ public:
     StreamRef CreateStream(const StreamUrl&, const std::string& proto, const std::string& rest, bool,
                            bool) override {
         if (proto != "track") return nullptr;
+        ++opened;
         last = std::make_shared<TrackingStream>(rest == "-" ? 0 : std::stoi(rest), rest == "-");
         return last;
     }
     std::shared_ptr<TrackingStream> last;
+    int opened = 0;
 };
 
 TEST(PixmapLoader, TheReaderBuiltLastIsTriedFirstAndDestroyingOneUnlinksIt) {
@@ -123,6 +125,8 @@ TEST(PixmapLoader, EveryReaderGetsTheStreamRewoundUntilOneAccepts) {
         EXPECT_EQ(journal.calls, c.calls);
         ASSERT_TRUE(factory.last);
         EXPECT_EQ(factory.last->closes, 1);
+        EXPECT_EQ(factory.opened, 1);  // one stream serves every reader
+        factory.opened = 0;
         while (!loaders.empty()) loaders.pop_back();  // newest first, as the list is a stack
     }
 }

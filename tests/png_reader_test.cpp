@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <random>
+#include <thread>
 #include <stdexcept>
 
 #include "image/codecs/png_stream.h"
@@ -299,6 +300,26 @@ TEST(PngReader, TheRegistryHandsItRewoundStreamsAndTriesOnAfterAFailure) {
 
     EXPECT_EQ(PixelBytes(*testing::ReadPngFile(folder / "a.png")), (Bytes{1, 2, 3, 4}));
     EXPECT_FALSE(testing::ReadPngFile(folder / "missing.png"));
+}
+
+TEST(PngReader, EachThreadHasItsOwnCurrentStream) {
+    // Images large enough that the decodes overlap.
+    const Bytes png = EncodePng(160, 160, PNG_COLOR_TYPE_RGB_ALPHA, 8, SplitRows(RandomBytes(160 * 160 * 4, 7), 160));
+    const Bytes truncated(png.begin(), png.end() - 30);
+    std::vector<int> good(4, 0);
+    std::vector<std::thread> threads;
+    ::testing::internal::CaptureStderr();
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 40; ++i) {
+                PixmapRef pixmap = Decode(t % 2 && i % 2 ? truncated : png);
+                good[t] += pixmap && pixmap->width == 160;
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(good, (std::vector<int>{40, 20, 40, 20}));
 }
 
 }  // namespace
