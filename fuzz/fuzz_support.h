@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "image/memory_stream.h"
+#include "image/pixmap.h"
+
+namespace pngbleed::fuzz {
+
+// Ends the run with a message, so libFuzzer (or the replay program) reports
+// the input as a crash: the harness checks what the sanitizers cannot see.
+[[noreturn]] void Fail(const char* harness, const char* what);
+
+#define PNGBLEED_FUZZ_CHECK(harness, condition) \
+    do {                                        \
+        if (!(condition)) ::pngbleed::fuzz::Fail(harness, #condition); \
+    } while (0)
+
+std::shared_ptr<TMemoryStream> MemoryStreamOf(const std::uint8_t* data, std::size_t size);
+
+// Largest pixmap the harnesses let a reader make. The BMP reader loads a
+// truncated file at its declared size, so a 60-byte file may rightly ask for
+// up to 2 GiB; the harnesses pass over such inputs to keep each run quick and
+// within the fuzzer's memory limit. Sizes beyond what a pixmap can hold are
+// still offered, since the reader must refuse those itself.
+inline constexpr std::int64_t kLargestFuzzPixmap = std::int64_t{256} << 20;
+bool BmpDeclaresLargePixmap(const std::uint8_t* data, std::size_t size);
+
+// Checks what every reader promises of a pixmap it gives (sides of at least 0,
+// a format a reader produces, a pitch that holds a row) and reads every pixel
+// byte, so a pixmap whose storage is short shows up under AddressSanitizer.
+void CheckLoadedPixmap(const char* harness, const TPixmap& pixmap);
+
+// Takes bytes from the front of the fuzzer's input, 0 once it is used up.
+class InputReader {
+public:
+    InputReader(const std::uint8_t* data, std::size_t size) : _data(data), _size(size) {}
+    std::uint8_t Byte() { return _used < _size ? _data[_used++] : 0; }
+    std::uint16_t Short() {
+        const std::uint16_t low = Byte();
+        return static_cast<std::uint16_t>(low | Byte() << 8);
+    }
+    // What is left, as the source of pixel bytes (repeated as needed).
+    const std::uint8_t* Rest() const { return _data + _used; }
+    std::size_t RestSize() const { return _size - _used; }
+
+private:
+    const std::uint8_t* _data;
+    std::size_t _size;
+    std::size_t _used = 0;
+};
+
+// A pixmap of fuzzed sides (at most maxPixels pixels), a format from formats
+// and fuzzed row alignment, its pixel bytes from the rest of the input. When
+// the input asks for it, the pixmap is a window inside a larger one, so its
+// rows are not contiguous. None when the sizes give no pixmap.
+PixmapRef FuzzedPixmap(InputReader& input, const std::int32_t* formats, std::size_t formatCount,
+                       std::int64_t maxPixels);
+
+}  // namespace pngbleed::fuzz

@@ -1,0 +1,89 @@
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fuzz/fuzz_support.h"
+#include "fuzz/fuzz_targets.h"
+#include "image/codecs/png_reader.h"
+#include "image/codecs/png_writer.h"
+
+namespace pngbleed::fuzz {
+
+namespace {
+
+constexpr const char* kRoundTrip = "png_round_trip";
+
+// Every code in the format table, the empty format 0 included.
+constexpr std::int32_t kAllFormats[] = {FORMAT_NONE,      FORMAT_I8,       FORMAT_A8,       FORMAT_BGR888,
+                                        FORMAT_RGB888,    FORMAT_BGRA8888, FORMAT_RGBA8888, FORMAT_R8,
+                                        FORMAT_G8,        FORMAT_B8,       FORMAT_ALPHA8,   FORMAT_INTENSITY8,
+                                        FORMAT_LUMINANCE8};
+
+// What the reader gives back for a pixmap written in format.
+std::int32_t ReadBackFormat(std::int32_t format) {
+    switch (format) {
+    case FORMAT_I8: return FORMAT_I8;
+    case FORMAT_RGB888:
+    case FORMAT_BGR888: return FORMAT_RGB888;
+    default: return FORMAT_RGBA8888;
+    }
+}
+
+std::uint32_t Big32(const std::uint8_t* p) {
+    return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+}
+
+// The chunk types of a written file, which must be IHDR, IDAT... and IEND.
+bool HasOnlyImageChunks(const std::vector<std::uint8_t>& png) {
+    static const std::uint8_t kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
+    if (png.size() < 8 || std::memcmp(png.data(), kSignature, 8) != 0) return false;
+    std::vector<std::string> types;
+    for (std::size_t at = 8; at < png.size();) {
+        if (png.size() - at < 12) return false;
+        const std::uint32_t length = Big32(png.data() + at);
+        if (length > png.size() - at - 12) return false;
+        types.emplace_back(reinterpret_cast<const char*>(png.data() + at + 4), 4);
+        at += 12 + length;
+    }
+    if (types.size() < 3 || types.front() != "IHDR" || types.back() != "IEND") return false;
+    for (std::size_t i = 1; i + 1 < types.size(); ++i)
+        if (types[i] != "IDAT") return false;
+    return true;
+}
+
+}  // namespace
+
+int FuzzPngRoundTrip(const std::uint8_t* data, std::size_t size) {
+    InputReader input(data, size);
+    const int level = input.Byte() % 12 - 1;  // -1 to 10: out-of-range levels are clamped
+    PixmapRef pixmap = FuzzedPixmap(input, kAllFormats, std::size(kAllFormats), std::int64_t{1} << 18);
+    if (!pixmap) return 0;
+
+    auto stream = std::make_shared<TMemoryStream>();
+    const int result = SavePixmapToPNG(*pixmap, StreamRef(stream), level);
+    if (pixmap->width == 0 || pixmap->height == 0) {
+        PNGBLEED_FUZZ_CHECK(kRoundTrip, result == 0);
+        PNGBLEED_FUZZ_CHECK(kRoundTrip, stream->Bytes().empty());
+        return 0;
+    }
+    PNGBLEED_FUZZ_CHECK(kRoundTrip, result == 1);
+    PNGBLEED_FUZZ_CHECK(kRoundTrip, HasOnlyImageChunks(stream->Bytes()));
+
+    stream->Seek(0);
+    PixmapRef back = DecodePngStream(StreamRef(stream));
+    PNGBLEED_FUZZ_CHECK(kRoundTrip, back != nullptr);
+    const std::int32_t format = ReadBackFormat(pixmap->format);
+    PNGBLEED_FUZZ_CHECK(kRoundTrip, back->format == format);
+    PNGBLEED_FUZZ_CHECK(kRoundTrip, back->width == pixmap->width && back->height == pixmap->height);
+
+    // The written pixels, converted the way the writer converts them.
+    std::vector<std::uint8_t> expected(static_cast<std::size_t>(back->RowBytes()));
+    for (std::int32_t y = 0; y < pixmap->height; ++y) {
+        std::fill(expected.begin(), expected.end(), std::uint8_t{0});
+        ConvertPixelRun(pixmap->PixelPtr(0, y), pixmap->format, expected.data(), format, pixmap->width);
+        PNGBLEED_FUZZ_CHECK(kRoundTrip, std::memcmp(expected.data(), back->PixelPtr(0, y), expected.size()) == 0);
+    }
+    return 0;
+}
+
+}  // namespace pngbleed::fuzz

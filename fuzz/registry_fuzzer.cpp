@@ -1,0 +1,39 @@
+#include "app/colour_bleed.h"
+#include "fuzz/fuzz_support.h"
+#include "fuzz/fuzz_targets.h"
+#include "image/codecs/image_readers.h"
+#include "image/codecs/png_writer.h"
+#include "image/pixmap_loader.h"
+
+namespace pngbleed::fuzz {
+
+namespace {
+
+// Bleeding and saving at level 9 is slow for large pixmaps, and those add no
+// paths the small ones do not take.
+constexpr std::int64_t kLargestPipelinePixels = std::int64_t{1} << 16;
+
+}  // namespace
+
+int FuzzRegistry(const std::uint8_t* data, std::size_t size) {
+    RegisterImageReaders();
+    if (BmpDeclaresLargePixmap(data, size)) return 0;
+    // Non-stream exceptions leave LoadPixmapFromPath and would end the tool:
+    // here they end the run as a crash.
+    PixmapRef pixmap = LoadPixmapFromPath(StreamRef(MemoryStreamOf(data, size)));
+    if (!pixmap) return 0;
+    CheckLoadedPixmap("registry", *pixmap);
+    if (std::int64_t{pixmap->width} * pixmap->height > kLargestPipelinePixels) return 0;
+
+    PixmapRef bled = BleedPixmap(*pixmap);
+    PNGBLEED_FUZZ_CHECK("registry", bled && bled->width == pixmap->width && bled->height == pixmap->height);
+    auto saved = std::make_shared<TMemoryStream>();
+    const int result = SavePixmapToPNG(*bled, StreamRef(saved), 9);
+    // libpng refuses an image without pixels, and nothing may reach the stream then.
+    const bool empty = bled->width == 0 || bled->height == 0;
+    PNGBLEED_FUZZ_CHECK("registry", result == (empty ? 0 : 1));
+    PNGBLEED_FUZZ_CHECK("registry", empty == saved->Bytes().empty());
+    return 0;
+}
+
+}  // namespace pngbleed::fuzz
