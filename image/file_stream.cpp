@@ -128,7 +128,11 @@ std::shared_ptr<TCStream> TCStream::OpenReplacing(const std::string& path) {
     // The old file's mode, or the one the umask gives a new file.
     const int fd = CreateTemporaryBeside(target, exists ? existing.st_mode & 07777 : 0666, &temporary);
     if (fd < 0) return nullptr;
-    if (exists) ::fchmod(fd, existing.st_mode & 07777);
+    if (exists) {
+        // Best effort: only a privileged process may give the file away.
+        [[maybe_unused]] const int owned = ::fchown(fd, existing.st_uid, existing.st_gid);
+        ::fchmod(fd, existing.st_mode & 07777);
+    }
     auto stream = std::shared_ptr<TCStream>(new TCStream(fd, true, 0));
     stream->_temporaryPath = std::move(temporary);
     stream->_targetPath = std::move(target);
