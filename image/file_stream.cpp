@@ -136,6 +136,7 @@ std::shared_ptr<TCStream> TCStream::OpenReplacing(const std::string& path) {
     auto stream = std::shared_ptr<TCStream>(new TCStream(fd, true, 0));
     stream->_temporaryPath = std::move(temporary);
     stream->_targetPath = std::move(target);
+    stream->_replacesFile = exists;
     return stream;
 }
 
@@ -235,10 +236,11 @@ std::int32_t TCStream::Close() {
         Discard();
         throw TStreamWriteException();
     }
-    // The new file must be on disk before it takes the old one's name, or a
-    // crash could leave neither. close() is where some file systems report a
-    // failed write.
-    const bool synced = _temporaryPath.empty() || ::fsync(_fd) == 0;
+    // A file that replaces another must be on disk before it takes the old
+    // one's name, or a crash could leave neither. A new name has nothing to
+    // lose, so it is not worth the wait. close() is where some file systems
+    // report a failed write.
+    const bool synced = !_replacesFile || ::fsync(_fd) == 0;
     const bool closed = ::close(_fd) == 0 && synced;
     _fd = -1;
     ReleaseDescriptor();

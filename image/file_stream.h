@@ -58,6 +58,7 @@ private:
     std::int64_t _bufferStart = 0;
     std::string _temporaryPath;
     std::string _targetPath;
+    bool _replacesFile = false;
 };
 
 }  // namespace pngbleed
