@@ -1,0 +1,247 @@
+// The built tool over a folder of damaged and hostile files: truncations at
+// many lengths, bit flips, the public suites' bad files, empty files and files
+// declaring huge sizes. Every entry must end as "Error loading image..." or as
+// a saved PNG; the run must end normally and leave no temporary file behind.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <random>
+#include <set>
+#include <sstream>
+
+#include "tests/support/jpeg_files.h"
+#include "tests/support/png_files.h"
+#include "tests/support/sprites.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/tga_builder.h"
+#include "tests/support/tool_run.h"
+
+namespace pngbleed {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace testing;
+using Bytes = std::vector<std::uint8_t>;
+
+const fs::path kSuites = PNGBLEED_CORPUS_DIR;
+
+void PutBig32(Bytes& out, std::uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+void PutLittle(Bytes& out, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+void PutChunk(Bytes& out, const char* type, const Bytes& data) {
+    PutBig32(out, static_cast<std::uint32_t>(data.size()));
+    Bytes body(type, type + 4);
+    body.insert(body.end(), data.begin(), data.end());
+    out.insert(out.end(), body.begin(), body.end());
+    PutBig32(out, static_cast<std::uint32_t>(::crc32(0, body.data(), static_cast<uInt>(body.size()))));
+}
+
+// A well-formed PNG whose header declares width × height but whose image data
+// is a few bytes of deflate.
+Bytes PngDeclaring(std::uint32_t width, std::uint32_t height, std::uint8_t bitDepth, std::uint8_t colourType) {
+    Bytes png = {137, 80, 78, 71, 13, 10, 26, 10};
+    Bytes header;
+    PutBig32(header, width);
+    PutBig32(header, height);
+    header.insert(header.end(), {bitDepth, colourType, 0, 0, 0});
+    PutChunk(png, "IHDR", header);
+    Bytes zeros(64, 0);
+    Bytes deflated(128);
+    uLongf size = deflated.size();
+    ::compress2(deflated.data(), &size, zeros.data(), zeros.size(), 9);
+    deflated.resize(size);
+    PutChunk(png, "IDAT", deflated);
+    PutChunk(png, "IEND", {});
+    return png;
+}
+
+// A BMP file and info header declaring width × height, with no pixel data.
+Bytes BmpDeclaring(std::int32_t width, std::int32_t height, std::uint16_t bits) {
+    Bytes bmp = {'B', 'M'};
+    PutLittle(bmp, 54, 4);  // file size, not checked by readers
+    PutLittle(bmp, 0, 4);
+    PutLittle(bmp, 54, 4);  // pixel data offset
+    PutLittle(bmp, 40, 4);
+    PutLittle(bmp, static_cast<std::uint32_t>(width), 4);
+    PutLittle(bmp, static_cast<std::uint32_t>(height), 4);
+    PutLittle(bmp, 1, 2);
+    PutLittle(bmp, bits, 2);
+    bmp.resize(54, 0);
+    return bmp;
+}
+
+// A JPEG whose frame header is changed to declare width × height.
+Bytes JpegDeclaring(std::uint16_t width, std::uint16_t height) {
+    Bytes pixels(8 * 8 * 3, 128);
+    Bytes jpeg = EncodeJpeg(pixels, 8, 8, 3);
+    for (std::size_t i = 0; i + 9 < jpeg.size(); ++i) {
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
+            jpeg[i + 5] = static_cast<std::uint8_t>(height >> 8);
+            jpeg[i + 6] = static_cast<std::uint8_t>(height);
+            jpeg[i + 7] = static_cast<std::uint8_t>(width >> 8);
+            jpeg[i + 8] = static_cast<std::uint8_t>(width);
+            return jpeg;
+        }
+    }
+    throw std::runtime_error("no baseline frame header");
+}
+
+Bytes Gradient(int width, int height, int components) {
+    Bytes pixels;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < components; ++c) pixels.push_back(static_cast<std::uint8_t>(x * 12 + y * 7 + c * 50));
+    return pixels;
+}
+
+// Valid files of every format the tool reads; they are damaged below.
+std::map<std::string, Bytes> ValidFiles() {
+    JpegEncodeOptions progressive;
+    progressive.progressive = true;
+    std::vector<std::uint32_t> pixels;
+    for (std::uint32_t i = 0; i < 40; ++i) pixels.push_back((i % 4 ? 0xFF000000u : 0u) | i * 0x050709u);
+    return {
+        {"sprite", SpritePng()},
+        {"random-sprite", RandomSpritePng(3, 23, 17)},
+        {"interlaced-palette", ReadFileBytes((kSuites / "pngsuite/basi3p02.png").string())},
+        {"sixteen-bit", ReadFileBytes((kSuites / "pngsuite/basn6a16.png").string())},
+        {"tga-rle", TgaBuilder(10, 32, 8, 5).Descriptor(0x28).RunPacket(7, 0x80112233).RawPacket(
+                        {pixels.begin(), pixels.begin() + 20}).RunPacket(13, 0).Build()},
+        {"tga-raw", TgaBuilder(2, 24, 8, 5).Pixels(pixels).Build()},
+        {"bmp-pal4", ReadFileBytes((kSuites / "bmpsuite/g/pal4.bmp").string())},
+        {"bmp-rgb24", ReadFileBytes((kSuites / "bmpsuite/g/rgb24.bmp").string())},
+        {"bmp-rgb32", ReadFileBytes((kSuites / "bmpsuite/g/rgb32.bmp").string())},
+        {"jpeg", EncodeJpeg(Gradient(21, 13, 3), 21, 13, 3)},
+        {"jpeg-progressive", EncodeJpeg(Gradient(16, 16, 3), 16, 16, 3, progressive)},
+        {"jpeg-grey", EncodeJpeg(Gradient(9, 9, 1), 9, 9, 1)},
+    };
+}
+
+// Lengths 1 to 24 byte by byte, then spread over the rest of the file.
+std::set<std::size_t> TruncationLengths(std::size_t size) {
+    std::set<std::size_t> lengths;
+    for (std::size_t n = 1; n <= 24 && n < size; ++n) lengths.insert(n);
+    for (std::size_t k = 1; k < 20; ++k) lengths.insert(size * k / 20);
+    lengths.insert(size - 1);
+    lengths.erase(0);
+    return lengths;
+}
+
+struct SourceFile {
+    Bytes bytes;
+    // Must load (a valid file) or must not (empty or refused by size); unset: either.
+    std::optional<bool> loads;
+};
+
+std::map<std::string, SourceFile> HostileFolder() {
+    std::map<std::string, SourceFile> files;
+    std::mt19937 random(20240611);
+    for (const auto& [name, bytes] : ValidFiles()) {
+        files[name + ".png"] = {bytes, true};
+        for (std::size_t length : TruncationLengths(bytes.size()))
+            files[name + "-cut" + std::to_string(length) + ".png"] = {Bytes(bytes.begin(), bytes.begin() + length), {}};
+        for (int flip = 0; flip < 24; ++flip) {
+            Bytes damaged = bytes;
+            // Headers hold the interesting fields, so half the flips land in the first 64 bytes.
+            const std::size_t span = flip % 2 ? damaged.size() : std::min<std::size_t>(damaged.size(), 64);
+            const std::size_t at = random() % span;
+            damaged[at] ^= static_cast<std::uint8_t>(1u << (random() % 8));
+            files[name + "-flip" + std::to_string(flip) + ".png"] = {damaged, {}};
+        }
+    }
+    for (const auto& entry : fs::directory_iterator(kSuites / "pngsuite")) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind('x', 0) == 0) files["suite-" + name] = {ReadFileBytes(entry.path().string()), false};
+    }
+    for (const auto& entry : fs::directory_iterator(kSuites / "bmpsuite/b"))
+        files["suite-b-" + entry.path().stem().string() + ".png"] = {ReadFileBytes(entry.path().string()), {}};
+    files["empty.png"] = {{}, false};
+    files["EMPTY.PNG"] = {{}, false};
+
+    // Sizes no pixmap can hold, or beyond a reader's limits: refused before allocating.
+    files["huge-png-2g-square.png"] = {PngDeclaring(0x7FFFFFFF, 0x7FFFFFFF, 8, 6), false};
+    files["huge-png-tall.png"] = {PngDeclaring(1, 2000000000, 8, 0), false};
+    files["huge-png-1gib.png"] = {PngDeclaring(16384, 16384, 8, 6), false};
+    files["huge-png-bits.png"] = {PngDeclaring(60000, 8000, 1, 0), false};
+    files["huge-bmp-wide.png"] = {BmpDeclaring(0x7FFFFFFF, 1, 24), false};
+    files["huge-bmp-square.png"] = {BmpDeclaring(50000, -50000, 32), false};
+    files["huge-bmp-min-height.png"] = {BmpDeclaring(1, INT32_MIN, 24), false};
+    files["huge-tga.png"] = {TgaBuilder(2, 32, 65535, 65535).Build(), false};
+    files["huge-jpeg.png"] = {JpegDeclaring(65500, 65500), false};
+    // Within the limits: BMP and TGA files cut short load at their declared
+    // size, JPEG data that ends early is filled in by libjpeg.
+    files["large-bmp.png"] = {BmpDeclaring(3000, 2000, 24), true};
+    files["large-tga.png"] = {TgaBuilder(10, 32, 4096, 512).Build(), true};
+    files["large-jpeg.png"] = {JpegDeclaring(2048, 1024), true};
+    return files;
+}
+
+// Reads the progress lines of one entry from out at at; gives whether it was saved.
+bool ReadEntryLines(const std::string& out, std::size_t& at, const std::string& name) {
+    for (bool loads : {false, true}) {
+        const std::string lines = ProgressLines(name, loads);
+        if (out.compare(at, lines.size(), lines) == 0) {
+            at += lines.size();
+            return loads;
+        }
+    }
+    ADD_FAILURE() << "no progress lines for " << name << " at: " << out.substr(at, 200);
+    at = out.size();
+    return false;
+}
+
+TEST(HostileFiles, EveryEntryFailsCleanlyOrIsSaved) {
+    TempFolder source, save;
+    const std::map<std::string, SourceFile> files = HostileFolder();
+    for (const auto& [name, file] : files) WriteFileBytes(source / name, file.bytes);
+
+    ToolOptions options;
+    options.input = source.Path().string() + "\n" + save.Path().string() + "\n";
+    options.timeoutSeconds = 900;
+    const ToolResult result = RunTool(options);
+    ASSERT_EQ(result.exitCode, 0) << result.err.substr(0, 2000);
+
+    // After the folder prompts, libpng reports its warnings and errors on
+    // standard error; nothing else may appear there.
+    const std::string prompts = "Select Source folder... Select Save folder... ";
+    ASSERT_EQ(result.err.substr(0, prompts.size()), prompts);
+    std::istringstream errors(result.err.substr(prompts.size()));
+    for (std::string line; std::getline(errors, line);)
+        EXPECT_EQ(line.rfind("libpng ", 0), 0u) << "unexpected error output: " << line;
+
+    std::size_t at = 0;
+    std::set<std::string> saved;
+    for (const std::string& name : ListingOrder(source.Path())) {
+        const bool loaded = ReadEntryLines(result.out, at, name);
+        const SourceFile& file = files.at(name);
+        if (file.loads) {
+            EXPECT_EQ(loaded, *file.loads) << name;
+        }
+        if (loaded) saved.insert(name);
+    }
+    EXPECT_EQ(result.out.substr(at), "\r\nFinished...\r\n");
+
+    // Exactly the saved entries, each a PNG the reader takes: no temporary
+    // file, nothing for an entry that did not load.
+    std::set<std::string> written;
+    for (const std::string& name : ListingOrder(save.Path())) written.insert(name);
+    EXPECT_EQ(written, saved);
+    for (const std::string& name : saved) EXPECT_NE(ReadPngFile(save / name), nullptr) << name;
+    // The originals are only read.
+    for (const auto& [name, file] : files) EXPECT_EQ(ReadFileBytes(source / name), file.bytes) << name;
+    EXPECT_GT(saved.size(), 100u);
+    EXPECT_GT(files.size() - saved.size(), 100u);
+}
+
+}  // namespace
+}  // namespace pngbleed

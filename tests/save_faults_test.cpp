@@ -1,0 +1,278 @@
+// Faults while the tool saves: a device that fills up, and a save folder that
+// disappears during the walk. Earlier outputs and original files must survive.
+#include <fcntl.h>
+#include <signal.h>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "tests/support/png_files.h"
+#include "tests/support/sprites.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/tool_run.h"
+
+namespace pngbleed {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace testing;
+using Bytes = std::vector<std::uint8_t>;
+
+const std::string kClosing = "\r\nFinished...\r\n";
+// Asked on standard input, the folder prompts go to standard error.
+const std::string kPrompts = "Select Source folder... Select Save folder... ";
+const std::string kUnshare = "/usr/bin/unshare";
+
+// Opaque noise: it does not compress, so its output is as large as its
+// input, and bleeding leaves it as it is.
+Bytes NoisePng(int side) {
+    std::mt19937 random(static_cast<unsigned>(side));
+    std::vector<std::vector<std::uint8_t>> rows(static_cast<std::size_t>(side));
+    for (auto& row : rows) {
+        for (int x = 0; x < side; ++x) {
+            for (int c = 0; c < 3; ++c) row.push_back(static_cast<std::uint8_t>(random()));
+            row.push_back(255);
+        }
+    }
+    return EncodePng(side, side, PNG_COLOR_TYPE_RGB_ALPHA, 8, rows);
+}
+
+std::set<std::string> NamesIn(const fs::path& folder) {
+    const std::vector<std::string> names = ListingOrder(folder);
+    return {names.begin(), names.end()};
+}
+
+// The names whose progress lines out holds, in order; fails unless every
+// entry was loaded and got as far as "Saving.... ".
+std::vector<std::string> SavedEntries(const std::string& out) {
+    std::vector<std::string> names;
+    std::size_t at = 0;
+    while (at < out.size()) {
+        const std::size_t end = out.find("\r\n", at);
+        if (out.compare(at, 12, "Loading.... ") != 0 || end == std::string::npos) break;
+        const std::string name = out.substr(at + 12, end - at - 12);
+        const std::string lines = ProgressLines(name, true);
+        if (out.compare(at, lines.size(), lines) != 0) break;
+        names.push_back(name);
+        at += lines.size();
+    }
+    EXPECT_EQ(at, out.size()) << "unexpected output: " << out.substr(at);
+    return names;
+}
+
+bool CanMountInOwnNamespace() {
+    if (!fs::exists(kUnshare)) return false;
+    TempFolder probe;
+    ToolOptions options;
+    options.arguments = {"-rm", "sh", "-c", "mount -t tmpfs -o size=64k none \"$0\"", probe.Path().string()};
+    return RunProgram(kUnshare, options).exitCode == 0;
+}
+
+struct FullDeviceCase {
+    const char* name;
+    // A small tmpfs mounted in a private namespace; otherwise a file size
+    // limit (with SIGXFSZ ignored), which fails writes the same way.
+    bool tmpfs;
+    bool saveIsSource;
+};
+
+class FullDevice : public ::testing::TestWithParam<FullDeviceCase> {};
+
+// Four sprites and one file whose output does not fit, placed in the middle
+// of the walk so that some outputs are written before the device is full.
+TEST_P(FullDevice, EndsWithTheWriteErrorAndKeepsEveryEarlierFile) {
+    const FullDeviceCase& c = GetParam();
+    if (c.tmpfs && !CanMountInOwnNamespace()) GTEST_SKIP() << "no private mount namespace here";
+
+    TempFolder work;
+    const fs::path staging = work.Path() / "staging";
+    const fs::path device = work.Path() / "device";
+    const fs::path result = work.Path() / "result";
+    for (const fs::path& folder : {staging, device, result}) fs::create_directory(folder);
+    const Bytes sprite = SpritePng();
+    const Bytes big = NoisePng(200);
+    for (const char* name : {"a.png", "b.png", "c.png", "d.png", "e.png"}) WriteFileBytes((staging / name).string(), sprite);
+    // Which entry is walked third is known only from the listing.
+    const std::vector<std::string> order = ListingOrder(staging);
+    const std::string bigName = order[2];
+    WriteFileBytes((staging / bigName).string(), big);
+
+    // The folder walked, the folder saved to, and where their files are
+    // found after the run (a tmpfs goes with its namespace, so its files are
+    // copied out first).
+    fs::path source = staging, save = device, walkedAfter = staging, savedAfter = device;
+    if (c.tmpfs) savedAfter = result;
+    if (c.saveIsSource) {
+        source = c.tmpfs ? device : staging;
+        save = source;
+        walkedAfter = savedAfter = c.tmpfs ? result : staging;
+    }
+
+    ToolOptions options;
+    options.input = source.string() + "\n" + save.string() + "\n";
+    std::string script;
+    if (c.tmpfs) {
+        // Room for the sprites and their outputs, not for the big output.
+        std::uintmax_t pages = 16;
+        if (c.saveIsSource)
+            for (const std::string& name : order) pages += (fs::file_size(staging / name) + 4095) / 4096;
+        options.environment["SIZE"] = std::to_string(pages * 4) + "k";
+        std::string names;
+        for (const std::string& name : order) names += name + " ";
+        // Copied in listing order, so the big file is in the middle whether
+        // the tmpfs lists oldest or newest first.
+        options.environment["COPY"] = c.saveIsSource ? names : "";
+        script =
+            "mount -t tmpfs -o size=$SIZE none \"$DEVICE\" || exit 97\n"
+            "for name in $COPY; do cp \"$STAGING/$name\" \"$DEVICE/\" || exit 98; done\n"
+            "\"$TOOL\"\nstatus=$?\n"
+            "cp -a \"$DEVICE/.\" \"$RESULT/\" || exit 99\n"
+            "exit $status\n";
+        options.arguments = {"-rm", "sh", "-c", script};
+    } else {
+        // 64 KiB in 512-byte blocks.
+        script = "ulimit -f 128 && trap '' XFSZ && exec \"$TOOL\"";
+        options.arguments = {"-c", script};
+    }
+    options.environment["DEVICE"] = device.string();
+    options.environment["STAGING"] = staging.string();
+    options.environment["RESULT"] = result.string();
+    options.environment["TOOL"] = PNGBLEED_BINARY;
+    const ToolResult run = RunProgram(c.tmpfs ? kUnshare : "/bin/sh", options);
+
+    EXPECT_EQ(run.exitCode, 255);
+    EXPECT_EQ(run.err, kPrompts + "Error writing to stream");
+    const std::vector<std::string> walked = SavedEntries(run.out);
+    ASSERT_GE(walked.size(), 2u) << run.out;
+    EXPECT_EQ(walked.back(), bigName);  // the walk ends at the first failed write
+    const std::set<std::string> earlier(walked.begin(), walked.end() - 1);
+    EXPECT_EQ(earlier.count(bigName), 0u);
+    if (!(c.tmpfs && c.saveIsSource)) {
+        EXPECT_EQ(walked, std::vector<std::string>(order.begin(), order.begin() + 3));
+    }
+
+    for (const std::string& name : earlier) ExpectBledSprite((savedAfter / name).string());
+    if (c.saveIsSource) {
+        // Every original is still there, replaced by its output or untouched.
+        EXPECT_EQ(NamesIn(walkedAfter), std::set<std::string>(order.begin(), order.end()));
+        for (const std::string& name : order) {
+            if (earlier.count(name)) continue;
+            EXPECT_EQ(ReadFileBytes((walkedAfter / name).string()), name == bigName ? big : sprite) << name;
+        }
+    } else {
+        EXPECT_EQ(NamesIn(savedAfter), earlier);  // no temporary file is left
+        for (const std::string& name : order)
+            EXPECT_EQ(ReadFileBytes((staging / name).string()), name == bigName ? big : sprite) << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, FullDevice,
+                         ::testing::Values(FullDeviceCase{"TmpfsSeparateSaveFolder", true, false},
+                                           FullDeviceCase{"TmpfsSaveIntoSource", true, true},
+                                           FullDeviceCase{"SizeLimitSeparateSaveFolder", false, false},
+                                           FullDeviceCase{"SizeLimitSaveIntoSource", false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A 24-bit BMP header declaring width × height with no pixel data: it loads
+// at full size, which takes long enough to act while the tool is at it.
+Bytes SlowBmp(std::uint32_t width, std::uint32_t height) {
+    Bytes bmp(54, 0);
+    const auto put = [&bmp](std::size_t at, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i) bmp[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+    };
+    bmp[0] = 'B', bmp[1] = 'M';
+    put(10, 54);
+    put(14, 40);
+    put(18, width);
+    put(22, height);
+    bmp[26] = 1;
+    bmp[28] = 24;
+    return bmp;
+}
+
+// The child of this process that a signal has stopped, or -1.
+pid_t StoppedChild() {
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        // pid (command) state ppid ...: the command may hold spaces and parentheses.
+        const std::size_t close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 1));
+        char state = 0;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        if (state == 'T' && parent == ::getpid()) return static_cast<pid_t>(std::stol(line));
+    }
+    return -1;
+}
+
+// The tool is stopped as it starts loading one entry, the save folder is
+// moved away, and the tool goes on: that entry and the ones after it are not
+// saved, nothing more is printed for them, and the walk goes to its end.
+TEST(SaveFolderGone, LaterSavesFailQuietlyAndTheWalkGoesOn) {
+    TempFolder work;
+    const fs::path source = work.Path() / "source";
+    const fs::path save = work.Path() / "save";
+    const fs::path moved = work.Path() / "moved";
+    fs::create_directory(source);
+    fs::create_directory(save);
+    const Bytes sprite = SpritePng();
+    for (const char* name : {"a.png", "b.png", "c.png", "d.png", "e.png", "f.png"})
+        WriteFileBytes((source / name).string(), sprite);
+    const std::vector<std::string> order = ListingOrder(source);
+    const std::string slowName = order[1];
+    const Bytes slow = SlowBmp(3000, 3000);
+    WriteFileBytes((source / slowName).string(), slow);
+
+    std::atomic<bool> stop = false;
+    bool moverActed = false;
+    std::thread mover([&] {
+        while (!stop) {
+            const pid_t tool = StoppedChild();
+            if (tool > 0) {
+                fs::rename(save, moved);
+                ::kill(tool, SIGCONT);
+                moverActed = true;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    ToolOptions options;
+    options.input = source.string() + "\n" + save.string() + "\nk";
+    options.signalWhenOutputHas = "Loading.... " + slowName + "\r\n";
+    options.signal = SIGSTOP;
+    const ToolResult run = RunTool(options);
+    stop = true;
+    mover.join();
+    ASSERT_TRUE(moverActed) << run.out;
+
+    std::string expected;
+    for (const std::string& name : order) expected += ProgressLines(name, true);
+    EXPECT_EQ(run.out, expected + kClosing);
+    EXPECT_EQ(run.err, kPrompts);
+    EXPECT_EQ(run.exitCode, 0);
+
+    EXPECT_FALSE(fs::exists(save));
+    EXPECT_EQ(NamesIn(moved), std::set<std::string>{order[0]});
+    ExpectBledSprite((moved / order[0]).string());
+    for (const std::string& name : order)
+        EXPECT_EQ(ReadFileBytes((source / name).string()), name == slowName ? slow : sprite) << name;
+}
+
+}  // namespace
+}  // namespace pngbleed
