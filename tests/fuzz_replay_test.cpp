@@ -55,6 +55,8 @@ const ReplayCase kCases[] = {
     {kFuzzTargets[6], {}, {"pixmap"}},
 };
 
+void PrintTo(const ReplayCase& c, std::ostream* out) { *out << c.target.name; }
+
 class FuzzReplay : public ::testing::TestWithParam<ReplayCase> {};
 
 TEST_P(FuzzReplay, SeedsAndRegressionsRunClean) {

@@ -165,6 +165,13 @@ std::map<std::string, SourceFile> HostileFolder() {
     }
     for (const auto& entry : fs::directory_iterator(kSuites / "bmpsuite/b"))
         files["suite-b-" + entry.path().stem().string() + ".png"] = {ReadFileBytes(entry.path().string()), {}};
+    // Inputs the fuzzers found, as the tool meets them.
+    for (const char* harness : {"tga_reader", "bmp_reader", "png_reader", "jpeg_reader", "registry"}) {
+        const fs::path folder = fs::path(PNGBLEED_SOURCE_DIR) / "tests/data/regressions" / harness;
+        if (!fs::is_directory(folder)) continue;
+        for (const auto& entry : fs::directory_iterator(folder))
+            files["regression-" + entry.path().stem().string() + ".png"] = {ReadFileBytes(entry.path().string()), {}};
+    }
     files["empty.png"] = {{}, false};
     files["EMPTY.PNG"] = {{}, false};
 

@@ -88,6 +88,8 @@ struct FullDeviceCase {
     bool saveIsSource;
 };
 
+void PrintTo(const FullDeviceCase& c, std::ostream* out) { *out << c.name; }
+
 class FullDevice : public ::testing::TestWithParam<FullDeviceCase> {};
 
 // Four sprites and one file whose output does not fit, placed in the middle
