@@ -172,16 +172,29 @@ TEST(BatchTool, UnreadableSaveFolderSkipsOutputsForNonRoot) {
     EXPECT_EQ(result.out, ProgressLines("a.png", true) + kClosing);
 }
 
-TEST(BatchTool, TerminationDuringTheKeyWaitIsReported) {
+TEST(BatchTool, FatalSignalsAreReportedWithStatusMinusOne) {
     TempFolder source, save;
-    ToolOptions options;
-    options.input = source.Path().string() + "\n" + save.Path().string() + "\n";
-    options.signalWhenOutputHas = "Finished...\r\n";
-    options.signal = SIGTERM;
-    const ToolResult result = RunTool(options);
-    EXPECT_EQ(result.exitCode, 255);
-    EXPECT_EQ(result.out, kClosing + "signal!:15\n");
-    EXPECT_EQ(result.err, "Select Source folder... Select Save folder... Received Signal");
+    struct Case {
+        int signal;
+        std::string out, err;
+    };
+    const Case cases[] = {
+        {SIGTERM, "signal!:15\n", "Received Signal"},
+        {SIGSEGV, "signal!:11\n", "Received Signal"},
+        {SIGABRT, "signal!:6\n", "Received Signal"},
+        {SIGBUS, "", "Unhandled Memory Exception Error"},
+        {SIGFPE, "", "Unhandled Memory Exception Error"},
+    };
+    for (const Case& c : cases) {
+        ToolOptions options;
+        options.input = source.Path().string() + "\n" + save.Path().string() + "\n";
+        options.signalWhenOutputHas = "Finished...\r\n";
+        options.signal = c.signal;
+        const ToolResult result = RunTool(options);
+        EXPECT_EQ(result.exitCode, 255) << c.signal;
+        EXPECT_EQ(result.out, kClosing + c.out);
+        EXPECT_EQ(result.err, "Select Source folder... Select Save folder... " + c.err);
+    }
 }
 
 // A stand-in for zenity that logs its arguments and answers from a file.
