@@ -5,7 +5,7 @@
 namespace pngbleed::fuzz {
 
 int FuzzBmpReader(const std::uint8_t* data, std::size_t size) {
-    if (BmpDeclaresLargePixmap(data, size)) return 0;
+    if (BmpDeclaresLargeImage(data, size)) return 0;
     TPixmapLoaderBMP reader;
     auto stream = MemoryStreamOf(data, size);
     if (PixmapRef pixmap = reader.LoadPixmap(*stream)) {

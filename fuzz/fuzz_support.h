@@ -20,13 +20,18 @@ namespace pngbleed::fuzz {
 
 std::shared_ptr<TMemoryStream> MemoryStreamOf(const std::uint8_t* data, std::size_t size);
 
-// Largest pixmap the harnesses let a reader make. The BMP reader loads a
-// truncated file at its declared size, so a 60-byte file may rightly ask for
-// up to 2 GiB; the harnesses pass over such inputs to keep each run quick and
-// within the fuzzer's memory limit. Sizes beyond what a pixmap can hold are
-// still offered, since the reader must refuse those itself.
-inline constexpr std::int64_t kLargestFuzzPixmap = std::int64_t{256} << 20;
-bool BmpDeclaresLargePixmap(const std::uint8_t* data, std::size_t size);
+// Largest image, in pixels, the harnesses let a reader make. The BMP and TGA
+// readers load a truncated file at its declared size, and libjpeg fills in
+// missing data, so a 60-byte file may rightly make a reader fill a pixmap of
+// up to 64 MiB (TGA), 1 GiB (JPEG) or 2 GiB (BMP). That is slow, not wrong;
+// the harnesses pass over such inputs to keep each run quick and within the
+// fuzzer's memory limit. Sizes beyond what a reader accepts are still
+// offered, since the reader must refuse those itself.
+inline constexpr std::int64_t kLargestFuzzPixels = std::int64_t{1} << 21;
+bool BmpDeclaresLargeImage(const std::uint8_t* data, std::size_t size);
+bool TgaDeclaresLargeImage(const std::uint8_t* data, std::size_t size);
+bool JpegDeclaresLargeImage(const std::uint8_t* data, std::size_t size);
+bool DeclaresLargeImage(const std::uint8_t* data, std::size_t size);
 
 // Checks what every reader promises of a pixmap it gives (sides of at least 0,
 // a format a reader produces, a pitch that holds a row) and reads every pixel

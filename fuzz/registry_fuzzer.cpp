@@ -10,20 +10,23 @@ namespace pngbleed::fuzz {
 namespace {
 
 // Bleeding and saving at level 9 is slow for large pixmaps, and those add no
-// paths the small ones do not take.
+// paths the small ones do not take. A pixmap without pixels may still have two
+// billion rows, which the bleed walks one by one.
 constexpr std::int64_t kLargestPipelinePixels = std::int64_t{1} << 16;
+constexpr std::int32_t kLongestPipelineSide = 1 << 20;
 
 }  // namespace
 
 int FuzzRegistry(const std::uint8_t* data, std::size_t size) {
     RegisterImageReaders();
-    if (BmpDeclaresLargePixmap(data, size)) return 0;
+    if (DeclaresLargeImage(data, size)) return 0;
     // Non-stream exceptions leave LoadPixmapFromPath and would end the tool:
     // here they end the run as a crash.
     PixmapRef pixmap = LoadPixmapFromPath(StreamRef(MemoryStreamOf(data, size)));
     if (!pixmap) return 0;
     CheckLoadedPixmap("registry", *pixmap);
     if (std::int64_t{pixmap->width} * pixmap->height > kLargestPipelinePixels) return 0;
+    if (pixmap->width > kLongestPipelineSide || pixmap->height > kLongestPipelineSide) return 0;
 
     PixmapRef bled = BleedPixmap(*pixmap);
     PNGBLEED_FUZZ_CHECK("registry", bled && bled->width == pixmap->width && bled->height == pixmap->height);

@@ -5,6 +5,7 @@
 namespace pngbleed::fuzz {
 
 int FuzzTgaReader(const std::uint8_t* data, std::size_t size) {
+    if (TgaDeclaresLargeImage(data, size)) return 0;
     // A reader of its own per input: constructing one registers it, and the
     // registry harness must see only the tool's own readers.
     TPixmapLoaderTGA reader;
