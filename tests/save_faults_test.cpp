@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,8 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -18,6 +21,8 @@
 #include <sstream>
 #include <thread>
 
+#include "image/codecs/png_writer.h"
+#include "image/memory_stream.h"
 #include "tests/support/png_files.h"
 #include "tests/support/sprites.h"
 #include "tests/support/temp_folder.h"
@@ -186,6 +191,37 @@ INSTANTIATE_TEST_SUITE_P(Devices, FullDevice,
                                            FullDeviceCase{"SizeLimitSeparateSaveFolder", false, false},
                                            FullDeviceCase{"SizeLimitSaveIntoSource", false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+constexpr bool kAddressSanitizer = __has_feature(address_sanitizer);
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// A BMP may declare a width of 0 and two billion rows, which loads as a
+// pixmap without pixel storage. libpng turns it away by its header, and that
+// check must come before anything is allocated per row (16 GiB of row
+// pointers here). Run in a child whose address space is capped, where the
+// sanitizers allow it.
+[[noreturn]] void SaveImagesWithoutPixelsAndExit() {
+    if (!kAddressSanitizer) {
+        const rlimit cap{rlim_t{1} << 31, rlim_t{1} << 31};
+        ::setrlimit(RLIMIT_AS, &cap);
+    }
+    std::uint8_t byte = 0;
+    for (const auto& [width, height] : {std::pair{0, INT32_MAX}, std::pair{INT32_MAX, 0}}) {
+        const PixmapRef pixmap = CreateStatic(&byte, width, height, 0, FORMAT_RGBA8888);
+        auto stream = std::make_shared<TMemoryStream>();
+        if (SavePixmapToPNG(*pixmap, StreamRef(stream), 9) != 0 || !stream->Bytes().empty()) std::_Exit(1);
+    }
+    std::_Exit(0);
+}
+
+TEST(SaveFaults, AnImageWithoutWidthIsRefusedBeforeItsRowsAreListed) {
+    EXPECT_EXIT(SaveImagesWithoutPixelsAndExit(), ::testing::ExitedWithCode(0), "");
+}
 
 // A 24-bit BMP header declaring width × height with no pixel data: it loads
 // at full size, which takes long enough to act while the tool is at it.

@@ -63,16 +63,24 @@ struct PngLayout {
     int transform = PNG_TRANSFORM_IDENTITY;
 };
 
-// The libpng island: an error inside libpng, or a callback leaving it,
-// longjmps back to the setjmp here. Nothing in this frame has a destructor
+// The libpng islands: an error inside libpng, or a callback leaving it,
+// longjmps back to the setjmp here. Nothing in these frames has a destructor
 // and nothing is changed after setjmp.
-bool RunPngWrite(png_structp png, png_infop info, const TPixmap* image, PngLayout layout, int level,
-                 png_bytepp rows) {
+//
+// libpng checks the sides (none may be 0 or above its limits) when the
+// header is set, which happens before the row table is built: a pixmap 0
+// pixels wide may have two billion rows and no pixel storage at all.
+bool SetPngHeader(png_structp png, png_infop info, const TPixmap* image, PngLayout layout) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_set_IHDR(png, info, static_cast<png_uint_32>(image->width), static_cast<png_uint_32>(image->height), 8,
+                 layout.colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    return true;
+}
+
+bool RunPngWrite(png_structp png, png_infop info, PngLayout layout, int level, png_bytepp rows) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_write_fn(png, nullptr, PngWriteCallback, PngFlushCallback);
     png_set_compression_level(png, level);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(image->width), static_cast<png_uint_32>(image->height), 8,
-                 layout.colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_rows(png, info, rows);
     png_write_png(png, info, layout.transform, nullptr);
     return true;
@@ -118,14 +126,14 @@ int SavePixmapToPNG(const TPixmap& pixmap, const StreamUrl& url, int compression
     if (!stream) return 0;
     WriteSession session(std::move(stream));
 
-    // Rows go to libpng in place; it copies each before transforming it.
-    std::vector<png_bytep> rows(static_cast<std::size_t>(image->height));
-    for (std::int32_t y = 0; y < image->height; ++y) rows[static_cast<std::size_t>(y)] = image->PixelPtr(0, y);
-
     {
         PngWriteStructs structs;
         if (!structs.png || !structs.info) return 0;
-        if (!RunPngWrite(structs.png, structs.info, image, layout, level, rows.data())) {
+        if (!SetPngHeader(structs.png, structs.info, image, layout)) return 0;
+        // Rows go to libpng in place; it copies each before transforming it.
+        std::vector<png_bytep> rows(static_cast<std::size_t>(image->height));
+        for (std::int32_t y = 0; y < image->height; ++y) rows[static_cast<std::size_t>(y)] = image->PixelPtr(0, y);
+        if (!RunPngWrite(structs.png, structs.info, layout, level, rows.data())) {
             if (std::exception_ptr thrown = TakePendingPngException()) std::rethrow_exception(thrown);
             return 0;
         }
