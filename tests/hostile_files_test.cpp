@@ -14,6 +14,8 @@
 #include <set>
 #include <sstream>
 
+#include "image/codecs/image_readers.h"
+#include "image/pixmap_loader.h"
 #include "tests/support/jpeg_files.h"
 #include "tests/support/png_files.h"
 #include "tests/support/sprites.h"
@@ -183,6 +185,10 @@ std::map<std::string, SourceFile> HostileFolder() {
     files["huge-bmp-wide.png"] = {BmpDeclaring(0x7FFFFFFF, 1, 24), false};
     files["huge-bmp-square.png"] = {BmpDeclaring(50000, -50000, 32), false};
     files["huge-bmp-min-height.png"] = {BmpDeclaring(1, INT32_MIN, 24), false};
+    // No pixels, but a million rows or half a billion columns: they load,
+    // and libpng writes no file for them.
+    files["empty-bmp-many-rows.png"] = {BmpDeclaring(0, 1000000, 24), true};
+    files["empty-bmp-wide.png"] = {BmpDeclaring(500000000, 0, 32), true};
     files["huge-tga.png"] = {TgaBuilder(2, 32, 65535, 65535).Build(), false};
     files["huge-jpeg.png"] = {JpegDeclaring(65500, 65500), false};
     // Within the limits: BMP and TGA files cut short load at their declared
@@ -239,11 +245,21 @@ TEST(HostileFiles, EveryEntryFailsCleanlyOrIsSaved) {
     EXPECT_EQ(result.out.substr(at), "\r\nFinished...\r\n");
 
     // Exactly the saved entries, each a PNG the reader takes: no temporary
-    // file, nothing for an entry that did not load.
+    // file, nothing for an entry that did not load. An image with no pixels
+    // (a BMP may declare a width or height of 0) loads, but libpng writes no
+    // such file.
+    RegisterImageReaders();
     std::set<std::string> written;
     for (const std::string& name : ListingOrder(save.Path())) written.insert(name);
-    EXPECT_EQ(written, saved);
-    for (const std::string& name : saved) EXPECT_NE(ReadPngFile(save / name), nullptr) << name;
+    for (const std::string& name : saved) {
+        if (written.count(name)) {
+            EXPECT_NE(ReadPngFile(save / name), nullptr) << name;
+            continue;
+        }
+        const PixmapRef loaded = LoadPixmapFromPath(source / name);
+        EXPECT_TRUE(loaded && (loaded->width == 0 || loaded->height == 0)) << name << " was not written";
+    }
+    for (const std::string& name : written) EXPECT_EQ(saved.count(name), 1u) << name;
     // The originals are only read.
     for (const auto& [name, file] : files) EXPECT_EQ(ReadFileBytes(source / name), file.bytes) << name;
     EXPECT_GT(saved.size(), 100u);
