@@ -27,37 +27,33 @@ bench: build
 	@bench/install-deps
 	bench/run-bench --build $(BUILD) $(BENCH_ARGS)
 
-# Reliability. `make test-asan` builds and runs every test under
-# AddressSanitizer and UndefinedBehaviorSanitizer; `make fuzz` runs each
-# libFuzzer harness for FUZZ_TIME seconds (FUZZ_TARGETS picks some, see
-# fuzz/run-fuzzers); `make fuzz-smoke` runs each for a short while.
-ASAN_BUILD ?= build-asan
-FUZZ_BUILD ?= build-fuzz
+# Reliability. One clang build (SANITIZE_BUILD) holds every test and every
+# libFuzzer harness, all with AddressSanitizer and UndefinedBehaviorSanitizer:
+# `make test-asan` runs the tests in it, `make fuzz` runs each harness for
+# FUZZ_TIME seconds (FUZZ_TARGETS picks some, see fuzz/run-fuzzers) and
+# `make fuzz-smoke` runs each for FUZZ_SMOKE_TIME seconds.
+SANITIZE_BUILD ?= build-sanitize
 FUZZ_TIME ?= 900
 FUZZ_SMOKE_TIME ?= 20
-.PHONY: test-asan fuzz-build fuzz fuzz-smoke
-
-# -O1 with line tables only: the sanitizers' reports name the lines, and the
-# build takes a third of the time an optimised build with full debug
-# information does.
+# -O1 with line tables only: the reports name the lines, and the build takes
+# a third of the time an optimised one with full debug information does.
 SANITIZE_FLAGS = -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
-  -DPNGBLEED_SANITIZE=ON -DPNGBLEED_BENCH=OFF
+  -DPNGBLEED_SANITIZE=ON -DPNGBLEED_FUZZ=ON -DPNGBLEED_BENCH=OFF
+.PHONY: sanitize-build test-asan fuzz fuzz-smoke
 
-test-asan: deps
-	cmake -S . -B $(ASAN_BUILD) $(SANITIZE_FLAGS)
-	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
-
-fuzz-build: deps
+sanitize-build: deps
 	@scripts/install-deps fuzz
-	CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD) $(SANITIZE_FLAGS) -DPNGBLEED_FUZZ=ON
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
+	CC=clang-14 CXX=clang++-14 cmake -S . -B $(SANITIZE_BUILD) $(SANITIZE_FLAGS)
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 
-fuzz: fuzz-build
-	fuzz/run-fuzzers $(FUZZ_BUILD) $(FUZZ_TIME) $(FUZZ_TARGETS)
+test-asan: sanitize-build
+	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
 
-fuzz-smoke: fuzz-build
-	fuzz/run-fuzzers $(FUZZ_BUILD) $(FUZZ_SMOKE_TIME) $(FUZZ_TARGETS)
+fuzz: sanitize-build
+	fuzz/run-fuzzers $(SANITIZE_BUILD) $(FUZZ_TIME) $(FUZZ_TARGETS)
+
+fuzz-smoke: sanitize-build
+	fuzz/run-fuzzers $(SANITIZE_BUILD) $(FUZZ_SMOKE_TIME) $(FUZZ_TARGETS)
 
 clean:
 	rm -rf $(BUILD)
