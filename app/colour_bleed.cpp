@@ -50,15 +50,34 @@ void BleedTransparentEdges(PixelGrid& grid, std::int32_t w, std::int32_t h) {
 
 PixmapRef BleedPixmap(const TPixmap& source) { return BleedPixmapWith(source, BleedTransparentEdges); }
 
+namespace {
+
+PixmapRef WriteGrid(PixelGrid& grid, std::int32_t w, std::int32_t h, std::int32_t format) {
+    PixmapRef output = Create(w, h, format, 4);
+    for (std::int32_t y = 0; y < h; ++y) WritePixelRow(*output, y, grid.Row(y));
+    return output;
+}
+
+}  // namespace
+
 PixmapRef BleedPixmapWith(const TPixmap& source, const GridPass& pass) {
     const std::int32_t w = Width(source);
     const std::int32_t h = Height(source);
     PixelGrid grid(w, h);
-    PixmapRef output = Create(w, h, Format(source), 4);
     for (std::int32_t y = 0; y < h; ++y) ReadPixelRow(source, y, grid.Row(y));
     pass(grid, w, h);
-    for (std::int32_t y = 0; y < h; ++y) WritePixelRow(*output, y, grid.Row(y));
-    return output;
+    return WriteGrid(grid, w, h, Format(source));
+}
+
+PixmapRef BleedPixmapWith(PixmapRef&& source, const GridPass& pass) {
+    const std::int32_t w = Width(*source);
+    const std::int32_t h = Height(*source);
+    const std::int32_t format = Format(*source);
+    PixelGrid grid(w, h);
+    for (std::int32_t y = 0; y < h; ++y) ReadPixelRow(*source, y, grid.Row(y));
+    source.reset();
+    pass(grid, w, h);
+    return WriteGrid(grid, w, h, format);
 }
 
 }  // namespace pngbleed

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 #include <functional>
-#include <vector>
+#include <memory>
 
 #include "image/pixmap.h"
 
@@ -12,12 +12,14 @@ namespace pngbleed {
 // of the image, x from the left and y from the top.
 class PixelGrid {
 public:
+    // The cells are left uninitialised: every one is filled from the image
+    // before it is read.
     PixelGrid(std::int32_t w, std::int32_t h)
-        : _width(w), _cells(static_cast<std::size_t>(w) * static_cast<std::size_t>(h)) {}
+        : _width(w), _cells(new ArgbPixel[static_cast<std::size_t>(w) * static_cast<std::size_t>(h)]) {}
 
     ArgbPixel& At(std::int32_t x, std::int32_t y) { return _cells[Index(x, y)]; }
     ArgbPixel At(std::int32_t x, std::int32_t y) const { return _cells[Index(x, y)]; }
-    ArgbPixel* Row(std::int32_t y) { return _cells.data() + Index(0, y); }
+    ArgbPixel* Row(std::int32_t y) { return _cells.get() + Index(0, y); }
 
 private:
     // Rows lie one after another, so whole rows move in and out of a pixmap
@@ -27,7 +29,7 @@ private:
     }
 
     std::int32_t _width;
-    std::vector<ArgbPixel> _cells;
+    std::unique_ptr<ArgbPixel[]> _cells;
 };
 
 // Every cell whose alpha is 0 takes the unweighted average colour (rounded
@@ -42,5 +44,10 @@ PixmapRef BleedPixmap(const TPixmap& source);
 // The same with another pass over the grid in place of BleedTransparentEdges.
 using GridPass = std::function<void(PixelGrid& grid, std::int32_t w, std::int32_t h)>;
 PixmapRef BleedPixmapWith(const TPixmap& source, const GridPass& pass);
+
+// The same for a pixmap the caller gives up: it is released as soon as its
+// pixels are in the grid, before the output exists, so at most two images
+// are held at once.
+PixmapRef BleedPixmapWith(PixmapRef&& source, const GridPass& pass);
 
 }  // namespace pngbleed
