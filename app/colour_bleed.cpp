@@ -63,6 +63,8 @@ PixmapRef WriteGrid(PixelGrid& grid, std::int32_t w, std::int32_t h, std::int32_
 PixmapRef BleedPixmapWith(const TPixmap& source, const GridPass& pass) {
     const std::int32_t w = Width(source);
     const std::int32_t h = Height(source);
+    // An image without pixels may still declare a billion empty rows.
+    if (w == 0 || h == 0) return Create(w, h, Format(source), 4);
     PixelGrid grid(w, h);
     for (std::int32_t y = 0; y < h; ++y) ReadPixelRow(source, y, grid.Row(y));
     pass(grid, w, h);
@@ -73,6 +75,7 @@ PixmapRef BleedPixmapWith(PixmapRef&& source, const GridPass& pass) {
     const std::int32_t w = Width(*source);
     const std::int32_t h = Height(*source);
     const std::int32_t format = Format(*source);
+    if (w == 0 || h == 0) return Create(w, h, format, 4);
     PixelGrid grid(w, h);
     for (std::int32_t y = 0; y < h; ++y) ReadPixelRow(*source, y, grid.Row(y));
     source.reset();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <random>
 #include <vector>
 
@@ -133,6 +134,25 @@ TEST(BleedPixmap, FormatsWithoutAlphaComeOutUnchanged) {
         ASSERT_EQ(out->format, format);
         for (std::int32_t y = 0; y < 3; ++y)
             for (std::int32_t x = 0; x < 5; ++x) EXPECT_EQ(ReadPixel(*out, x, y), ReadPixel(*source, x, y));
+    }
+}
+
+}  // namespace
+}  // namespace pngbleed
+
+namespace pngbleed {
+namespace {
+
+TEST(BleedPixmap, ImagesWithoutPixelsCostNothingWhateverTheyDeclare) {
+    for (const auto& [w, h] : {std::pair{0, 1'700'000'000}, std::pair{1'700'000'000, 0}, std::pair{0, 0}}) {
+        PixmapRef empty = CreateChecked(w, h, FORMAT_BGRA8888, 4);
+        ASSERT_TRUE(empty);
+        const auto start = std::chrono::steady_clock::now();
+        PixmapRef out = BleedPixmap(*empty);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+        EXPECT_EQ(out->width, w);
+        EXPECT_EQ(out->height, h);
+        EXPECT_EQ(out->format, FORMAT_BGRA8888);
     }
 }
 
