@@ -15,6 +15,13 @@ namespace {
 constexpr int kReadTransforms = PNG_TRANSFORM_STRIP_16 | PNG_TRANSFORM_EXPAND;
 constexpr std::uint64_t kLargestPixmapBytes = std::numeric_limits<std::int32_t>::max();
 
+// Ancillary chunks whose contents never reach a pixmap. libpng would
+// allocate each at its declared length before reading it (a kilobyte
+// declaring a 1.5 GB sPLT asks for 1.5 GB); skipped unread instead. Each
+// name is four letters and a terminating zero.
+constexpr png_byte kSkippedChunks[] = "sPLT\0iCCP\0tEXt\0zTXt\0iTXt\0eXIf\0pCAL\0sCAL";
+constexpr int kSkippedChunkCount = 8;
+
 struct PngImageHeader {
     png_uint_32 width = 0;
     png_uint_32 height = 0;
@@ -69,6 +76,7 @@ public:
 bool RunPngRead(png_structp png, png_infop info, PngImageHeader* header) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_sig_bytes(png, 8);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kSkippedChunks, kSkippedChunkCount);
     png_set_read_fn(png, nullptr, PngReadCallback);
     png_read_png(png, info, kReadTransforms, nullptr);
     png_get_IHDR(png, info, &header->width, &header->height, &header->bitDepth, &header->colourType,
