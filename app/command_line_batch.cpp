@@ -1,7 +1,5 @@
 #include "app/command_line_batch.h"
 
-#include <unistd.h>
-
 #include <vector>
 
 #include "app/colour_bleed.h"
@@ -26,16 +24,7 @@ namespace {
 constexpr int kUsageErrorStatus = 2;
 constexpr int kFatalStatus = -1;
 
-void WriteText(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t put = ::write(fd, text.data() + done, text.size() - done);
-        if (put <= 0) return;
-        done += static_cast<std::size_t>(put);
-    }
-}
-
-void WriteError(const std::string& text) { WriteText(2, text); }
+void WriteError(const std::string& text) { WriteToDescriptor(2, text); }
 
 bool SamePixels(const TPixmap& first, const TPixmap& second) {
     std::vector<ArgbPixel> a(static_cast<std::size_t>(first.width)), b(a.size());
@@ -54,7 +43,7 @@ bool CheckEntry(const BatchEntry& entry, int rings, const LineSink& print) {
         print("Error loading image..." + entry.name);
         return false;
     }
-    PixmapRef bled = rings == 1 ? BleedPixmap(*loaded) : BleedPixmapRings(*loaded, rings);
+    PixmapRef bled = BleedPixmapWith(*loaded, RingPass(rings));
     if (SamePixels(*loaded, *bled)) return true;
     print("Not bled: " + entry.name);
     return false;
@@ -72,10 +61,10 @@ int RunCommandLine(const std::vector<std::string>& arguments) {
     const ParsedCommandLine parsed = ParseCommandLine(arguments);
     switch (parsed.action) {
     case ParsedCommandLine::Action::Help:
-        WriteText(1, UsageText());
+        WriteToDescriptor(1, UsageText());
         return 0;
     case ParsedCommandLine::Action::Version:
-        WriteText(1, std::string("pngbleed ") + PNGBLEED_VERSION + "\n");
+        WriteToDescriptor(1, std::string("pngbleed ") + PNGBLEED_VERSION + "\n");
         return 0;
     case ParsedCommandLine::Action::UsageError:
         WriteError("pngbleed: " + parsed.error + "\n" + UsageText());

@@ -18,13 +18,6 @@ bool HasAlphaChannel(std::int32_t format) {
     return format != FORMAT_I8 && format != FORMAT_RGB888 && format != FORMAT_BGR888;
 }
 
-PixmapRef BleedLoadedPixmap(PixmapRef&& loaded, int rings) {
-    if (rings == 1) return BleedPixmapWith(std::move(loaded), BleedTransparentEdges);
-    return BleedPixmapWith(std::move(loaded), [rings](PixelGrid& grid, std::int32_t w, std::int32_t h) {
-        BleedRings(grid, w, h, rings);
-    });
-}
-
 }  // namespace
 
 bool IsAcceptedEntry(const std::string& name) {
@@ -43,7 +36,7 @@ EntryResult ProcessEntry(const std::string& name, const std::string& sourcePath,
     }
     result.loaded = true;
     print("Processing...");
-    PixmapRef output = HasAlphaChannel(loaded->format) ? BleedLoadedPixmap(std::move(loaded), rings) : loaded;
+    PixmapRef output = HasAlphaChannel(loaded->format) ? BleedPixmapWith(std::move(loaded), RingPass(rings)) : loaded;
     print("Saving.... " + name);
     result.saved = SavePixmapToPNG(*output, savePath, kCompressionLevel) == 1;
     return result;

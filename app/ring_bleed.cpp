@@ -73,10 +73,11 @@ void BleedRings(PixelGrid& grid, std::int32_t w, std::int32_t h, int rings) {
         if (ring[i] == kUncoloured || ring[i] > lastRing) cells[i] = 0;
 }
 
-PixmapRef BleedPixmapRings(const TPixmap& source, int rings) {
-    return BleedPixmapWith(source, [rings](PixelGrid& grid, std::int32_t w, std::int32_t h) {
-        BleedRings(grid, w, h, rings);
-    });
+GridPass RingPass(int rings) {
+    if (rings == 1) return BleedTransparentEdges;
+    return [rings](PixelGrid& grid, std::int32_t w, std::int32_t h) { BleedRings(grid, w, h, rings); };
 }
+
+PixmapRef BleedPixmapRings(const TPixmap& source, int rings) { return BleedPixmapWith(source, RingPass(rings)); }
 
 }  // namespace pngbleed

@@ -16,6 +16,9 @@ namespace pngbleed {
 // works only on its own frontier of cells.
 void BleedRings(PixelGrid& grid, std::int32_t w, std::int32_t h, int rings);
 
+// The grid pass for a ring count: BleedTransparentEdges itself for one ring.
+GridPass RingPass(int rings);
+
 PixmapRef BleedPixmapRings(const TPixmap& source, int rings);
 
 }  // namespace pngbleed

@@ -35,6 +35,10 @@ private:
     std::shared_ptr<TStream> _stream;
 };
 
+// Writes all of text to a standard descriptor (1 or 2), unbuffered; gives up
+// quietly when the descriptor takes nothing more.
+void WriteToDescriptor(int fd, const std::string& text);
+
 // Creates the console output stream over standard output.
 void CreateConsoleOutput();
 

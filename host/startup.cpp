@@ -1,7 +1,5 @@
 #include "host/startup.h"
 
-#include <unistd.h>
-
 #include <new>
 #include <string>
 
@@ -20,12 +18,7 @@ namespace {
 constexpr int kFatalExitStatus = -1;
 
 int ReportFatal(const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t put = ::write(2, text.data() + done, text.size() - done);
-        if (put <= 0) break;
-        done += static_cast<std::size_t>(put);
-    }
+    WriteToDescriptor(2, text);
     return kFatalExitStatus;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/application.h"
+#include "host/console.h"
 #include "host/key_state.h"
 #include "host/system_driver.h"
 #include "host/terminal_mode.h"
@@ -25,18 +26,6 @@ namespace {
 // End of input counts as a press of Enter, so a key wait never hangs on an
 // input that has run dry.
 constexpr int kEndOfInputKey = 13;
-
-void WriteAll(int fd, const std::string& text) {
-    const char* p = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        const ssize_t put = ::write(fd, p, left);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return;
-        p += put;
-        left -= static_cast<std::size_t>(put);
-    }
-}
 
 // One line from standard input, read a byte at a time so that nothing after
 // the line is taken from the input. Nothing when the input has ended.
@@ -177,7 +166,7 @@ public:
 
     void Notify(const std::string& text, int serious) override {
         if (NotifyGraphically(text, serious)) return;
-        WriteAll(2, ApplicationTitle() + ": " + (serious ? "warning" : "information") + ": " + text + "\n");
+        WriteToDescriptor(2, ApplicationTitle() + ": " + (serious ? "warning" : "information") + ": " + text + "\n");
     }
 
     void Poll() override {
@@ -240,7 +229,7 @@ private:
 
     static std::string RequestDirOnConsole(const std::string& prompt) {
         for (;;) {
-            WriteAll(2, prompt + " ");
+            WriteToDescriptor(2, prompt + " ");
             const std::optional<std::string> line = ReadInputLine();
             if (!line || line->empty()) return "";
             std::string answer = *line;
@@ -254,7 +243,7 @@ private:
             // realpath without a buffer sets no length limit on the answer.
             std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(answer.c_str(), nullptr), &std::free);
             if (resolved && IsFolder(resolved.get())) return resolved.get();
-            WriteAll(2, "Not an existing folder: " + *line + "\n");
+            WriteToDescriptor(2, "Not an existing folder: " + *line + "\n");
         }
     }
 };
