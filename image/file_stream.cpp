@@ -32,17 +32,30 @@ std::string BaseNameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Creates a new file beside path, named after it, in the way open() creates
-// files (the umask applies to mode), so no process-wide state is touched.
-int CreateTemporaryBeside(const std::string& path, mode_t mode, std::string* created) {
+// Opens the folder a replacement is written in. The temporary file is
+// created, renamed and removed relative to it, so a folder moved or renamed
+// while the file is written takes the file along, as it would a file written
+// in place, and no temporary file is left behind.
+int OpenFolder(const std::string& folder) {
+#ifdef O_PATH
+    constexpr int kFolderAccess = O_PATH;  // needs no read right on the folder
+#else
+    constexpr int kFolderAccess = O_RDONLY;
+#endif
+    return ::open(folder.c_str(), kFolderAccess | O_DIRECTORY | O_CLOEXEC);
+}
+
+// Creates a new file in the folder, named after target, in the way open()
+// creates files (the umask applies to mode), so no process-wide state is touched.
+int CreateTemporaryIn(int folder, const std::string& target, mode_t mode, std::string* created) {
     static std::atomic<unsigned> counter{0};
     bool shortName = false;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string suffix =
             ".pngbleed-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
         // A target name near the length limit gets a temporary of its own.
-        const std::string name = FolderOf(path) + "/." + (shortName ? std::string("tmp") : BaseNameOf(path)) + suffix;
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        const std::string name = "." + (shortName ? std::string("tmp") : target) + suffix;
+        const int fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0) {
             *created = name;
             return fd;
@@ -74,7 +87,7 @@ TCStream::TCStream(int fd, bool writable, std::int64_t size) : _fd(fd), _writabl
 }
 
 TCStream::~TCStream() {
-    if (!_temporaryPath.empty()) {
+    if (!_temporaryName.empty()) {
         Discard();
     } else if (_fd >= 0) {
         try {
@@ -124,20 +137,31 @@ std::shared_ptr<TCStream> TCStream::OpenReplacing(const std::string& path) {
         std::free(resolved);
     }
 
+    const int folder = OpenFolder(FolderOf(target));
+    if (folder < 0) return nullptr;
     std::string temporary;
     // The old file's mode, or the one the umask gives a new file.
-    const int fd = CreateTemporaryBeside(target, exists ? existing.st_mode & 07777 : 0666, &temporary);
-    if (fd < 0) return nullptr;
+    const int fd = CreateTemporaryIn(folder, BaseNameOf(target), exists ? existing.st_mode & 07777 : 0666, &temporary);
+    if (fd < 0) {
+        ::close(folder);
+        return nullptr;
+    }
     if (exists) {
         // Best effort: only a privileged process may give the file away.
         [[maybe_unused]] const int owned = ::fchown(fd, existing.st_uid, existing.st_gid);
         ::fchmod(fd, existing.st_mode & 07777);
     }
     auto stream = std::shared_ptr<TCStream>(new TCStream(fd, true, 0));
-    stream->_temporaryPath = std::move(temporary);
-    stream->_targetPath = std::move(target);
+    stream->_folderFd = folder;
+    stream->_folderPath = FolderOf(target);
+    stream->_temporaryName = std::move(temporary);
+    stream->_targetName = BaseNameOf(target);
     stream->_replacesFile = exists;
     return stream;
+}
+
+std::string TCStream::TemporaryPath() const {
+    return _temporaryName.empty() ? std::string() : _folderPath + "/" + _temporaryName;
 }
 
 std::int32_t TCStream::Read(void* buffer, std::int32_t count) {
@@ -244,25 +268,32 @@ std::int32_t TCStream::Close() {
     const bool closed = ::close(_fd) == 0 && synced;
     _fd = -1;
     ReleaseDescriptor();
-    if (!_temporaryPath.empty()) {
-        const std::string temporary = std::move(_temporaryPath);
-        _temporaryPath.clear();
-        if (!closed || ::rename(temporary.c_str(), _targetPath.c_str()) != 0) {
-            ::unlink(temporary.c_str());
+    if (!_temporaryName.empty()) {
+        const bool renamed = closed && ::renameat(_folderFd, _temporaryName.c_str(), _folderFd, _targetName.c_str()) == 0;
+        if (!renamed) {
+            Discard();
             throw TStreamWriteException();
         }
+        _temporaryName.clear();
+        ReleaseFolder();
     } else if (_writable && !closed) {
         throw TStreamWriteException();
     }
     return 0;
 }
 
+void TCStream::ReleaseFolder() {
+    if (_folderFd >= 0) ::close(_folderFd);
+    _folderFd = -1;
+}
+
 void TCStream::Discard() {
     ReleaseDescriptor();
-    if (!_temporaryPath.empty()) {
-        ::unlink(_temporaryPath.c_str());
-        _temporaryPath.clear();
+    if (!_temporaryName.empty()) {
+        ::unlinkat(_folderFd, _temporaryName.c_str(), 0);
+        _temporaryName.clear();
     }
+    ReleaseFolder();
 }
 
 }  // namespace pngbleed

@@ -19,7 +19,8 @@ namespace pngbleed {
 // OpenReplacing writes into a temporary file beside the target and renames
 // it over the target only when Close has stored every byte; Discard, or
 // destruction without Close, removes the temporary file and leaves the old
-// file untouched. A target that exists and is not a regular file (a device
+// file untouched. The folder is held open while the file is written, so a
+// folder moved meanwhile takes the new file along. A target that exists and is not a regular file (a device
 // such as /dev/full) is written directly; a symbolic link is kept and the
 // file it names is replaced.
 class TCStream : public TStream {
@@ -41,12 +42,13 @@ public:
     void Discard() override;
 
     // The temporary file a replacing stream is writing, empty otherwise.
-    const std::string& TemporaryPath() const { return _temporaryPath; }
+    std::string TemporaryPath() const;
 
 private:
     TCStream(int fd, bool writable, std::int64_t size);
     bool FlushWriteBuffer();
     void ReleaseDescriptor();
+    void ReleaseFolder();
 
     int _fd = -1;
     bool _writable = false;
@@ -56,8 +58,12 @@ private:
     // Writing: _buffer holds bytes not yet written, which start at _bufferStart.
     std::vector<std::uint8_t> _buffer;
     std::int64_t _bufferStart = 0;
-    std::string _temporaryPath;
-    std::string _targetPath;
+    // A replacing stream: the folder it writes in, held open, and the names
+    // of the temporary file and of the target within it.
+    int _folderFd = -1;
+    std::string _folderPath;
+    std::string _temporaryName;
+    std::string _targetName;
     bool _replacesFile = false;
 };
 

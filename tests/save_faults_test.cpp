@@ -259,8 +259,10 @@ pid_t StoppedChild() {
 }
 
 // The tool is stopped as it starts loading one entry, the save folder is
-// moved away, and the tool goes on: that entry and the ones after it are not
-// saved, nothing more is printed for them, and the walk goes to its end.
+// moved away, and the tool goes on: the entries after it are not saved,
+// nothing more is printed for them, and the walk goes to its end. The stop
+// may land a little late, once that entry's save has begun: its file then
+// goes along with the moved folder, complete, as a file written in place would.
 TEST(SaveFolderGone, LaterSavesFailQuietlyAndTheWalkGoesOn) {
     TempFolder work;
     const fs::path source = work.Path() / "source";
@@ -278,10 +280,13 @@ TEST(SaveFolderGone, LaterSavesFailQuietlyAndTheWalkGoesOn) {
 
     std::atomic<bool> stop = false;
     bool moverActed = false;
+    bool slowSaveBegun = false;
     std::thread mover([&] {
         while (!stop) {
             const pid_t tool = StoppedChild();
             if (tool > 0) {
+                for (const std::string& name : NamesIn(save))
+                    slowSaveBegun = slowSaveBegun || name.find(slowName) != std::string::npos;
                 fs::rename(save, moved);
                 ::kill(tool, SIGCONT);
                 moverActed = true;
@@ -306,7 +311,9 @@ TEST(SaveFolderGone, LaterSavesFailQuietlyAndTheWalkGoesOn) {
     EXPECT_EQ(run.exitCode, 0);
 
     EXPECT_FALSE(fs::exists(save));
-    EXPECT_EQ(NamesIn(moved), std::set<std::string>{order[0]});
+    std::set<std::string> saved{order[0]};
+    if (slowSaveBegun) saved.insert(slowName);
+    EXPECT_EQ(NamesIn(moved), saved);
     ExpectBledSprite((moved / order[0]).string());
     for (const std::string& name : order)
         EXPECT_EQ(ReadFileBytes((source / name).string()), name == slowName ? slow : sprite) << name;

@@ -307,6 +307,32 @@ TEST(FileStream, AnUnfinishedReplacementLeavesTheOldFile) {
     EXPECT_EQ(Entries(folder.Path()), std::vector<std::string>{"keep"});
 }
 
+// A folder moved while a file in it is written takes the file along, as it
+// would a file written in place; nothing is left behind under either name.
+TEST(FileStream, AReplacementFollowsItsFolderWhenTheFolderMoves) {
+    TempFolder work;
+    const std::filesystem::path folder = work.Path() / "save";
+    const std::filesystem::path moved = work.Path() / "moved";
+    std::filesystem::create_directory(folder);
+    auto stream = TCStream::OpenReplacing(folder / "image.png");
+    ASSERT_TRUE(stream);
+    std::filesystem::rename(folder, moved);
+    stream->WriteBytes("abc", 3);
+    EXPECT_EQ(stream->Close(), 0);
+    EXPECT_EQ(Entries(moved), std::vector<std::string>{"image.png"});
+    EXPECT_EQ(ReadFileBytes(moved / "image.png"), (Bytes{'a', 'b', 'c'}));
+    EXPECT_FALSE(std::filesystem::exists(folder));
+
+    // Discarded after the move: the temporary file goes from the moved folder.
+    auto discarded = TCStream::OpenReplacing(moved / "image.png");
+    ASSERT_TRUE(discarded);
+    std::filesystem::rename(moved, folder);
+    discarded->WriteBytes("zz", 2);
+    discarded->Discard();
+    EXPECT_EQ(Entries(folder), std::vector<std::string>{"image.png"});
+    EXPECT_EQ(ReadFileBytes(folder / "image.png"), (Bytes{'a', 'b', 'c'}));
+}
+
 TEST(FileStream, ReplacingThroughALinkKeepsTheLink) {
     TempFolder folder;
     WriteFileBytes(folder / "real", {1});
