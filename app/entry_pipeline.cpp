@@ -2,6 +2,7 @@
 
 #include "app/colour_bleed.h"
 #include "app/ring_bleed.h"
+#include "host/heap_tuning.h"
 #include "host/path_text.h"
 #include "image/codecs/png_writer.h"
 #include "image/pixmap_loader.h"
@@ -35,6 +36,7 @@ EntryResult ProcessEntry(const std::string& name, const std::string& sourcePath,
         return result;
     }
     result.loaded = true;
+    TuneHeapForImage(static_cast<std::size_t>(loaded->pitch) * static_cast<std::size_t>(loaded->height));
     print("Processing...");
     PixmapRef output = HasAlphaChannel(loaded->format) ? BleedPixmapWith(std::move(loaded), RingPass(rings)) : loaded;
     print("Saving.... " + name);

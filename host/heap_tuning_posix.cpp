@@ -1,10 +1,14 @@
 #include <malloc.h>
 
+#include <atomic>
+
 #include "host/heap_tuning.h"
 
 namespace pngbleed {
 
-void TuneHeapForImages() {
+void TuneHeapForImage(std::size_t imageBytes) {
+    static std::atomic<bool> tuned{false};
+    if (imageBytes < kLargeImageBytes || tuned.exchange(true)) return;
 #ifdef M_MMAP_THRESHOLD
     // Blocks up to 32 MiB (a 2048 × 2048 RGBA image is 16 MiB) come from the
     // heap, and up to 256 MiB of freed heap stays mapped for reuse.

@@ -6,7 +6,6 @@
 #include "host/application.h"
 #include "host/console.h"
 #include "host/crash_handlers.h"
-#include "host/heap_tuning.h"
 #include "host/system_driver.h"
 #include "image/codecs/image_readers.h"
 #include "image/stream_exceptions.h"
@@ -26,7 +25,6 @@ int ReportFatal(const std::string& text) {
 
 int RunApplication(const std::function<int()>& run) {
     InstallCrashHandlers();
-    TuneHeapForImages();
     try {
         EnterApplicationFolder();
         SetApplicationTitle("Tandrel Application");
