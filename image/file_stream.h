@@ -20,9 +20,9 @@ namespace pngbleed {
 // it over the target only when Close has stored every byte; Discard, or
 // destruction without Close, removes the temporary file and leaves the old
 // file untouched. The folder is held open while the file is written, so a
-// folder moved meanwhile takes the new file along. A target that exists and is not a regular file (a device
-// such as /dev/full) is written directly; a symbolic link is kept and the
-// file it names is replaced.
+// folder moved meanwhile takes the new file along. A target that exists and
+// is not a regular file (a device such as /dev/full) is written directly; a
+// symbolic link is kept and the file it names is replaced.
 class TCStream : public TStream {
 public:
     static std::shared_ptr<TCStream> OpenFile(const std::string& path, const char* mode);
