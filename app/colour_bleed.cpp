@@ -52,7 +52,19 @@ PixmapRef BleedPixmap(const TPixmap& source) { return BleedPixmapWith(source, Bl
 
 namespace {
 
-PixmapRef WriteGrid(PixelGrid& grid, std::int32_t w, std::int32_t h, std::int32_t format) {
+// Copies the image into a grid, runs the pass and copies the grid into a new
+// pixmap of the same format. The owner, when given, is released as soon as
+// the pixels are in the grid, before the output exists.
+PixmapRef BleedThroughGrid(const TPixmap& source, const GridPass& pass, PixmapRef* owner) {
+    const std::int32_t w = Width(source);
+    const std::int32_t h = Height(source);
+    const std::int32_t format = Format(source);
+    // An image without pixels may still declare a billion empty rows.
+    if (w == 0 || h == 0) return Create(w, h, format, 4);
+    PixelGrid grid(w, h);
+    for (std::int32_t y = 0; y < h; ++y) ReadPixelRow(source, y, grid.Row(y));
+    if (owner) owner->reset();
+    pass(grid, w, h);
     PixmapRef output = Create(w, h, format, 4);
     for (std::int32_t y = 0; y < h; ++y) WritePixelRow(*output, y, grid.Row(y));
     return output;
@@ -61,26 +73,11 @@ PixmapRef WriteGrid(PixelGrid& grid, std::int32_t w, std::int32_t h, std::int32_
 }  // namespace
 
 PixmapRef BleedPixmapWith(const TPixmap& source, const GridPass& pass) {
-    const std::int32_t w = Width(source);
-    const std::int32_t h = Height(source);
-    // An image without pixels may still declare a billion empty rows.
-    if (w == 0 || h == 0) return Create(w, h, Format(source), 4);
-    PixelGrid grid(w, h);
-    for (std::int32_t y = 0; y < h; ++y) ReadPixelRow(source, y, grid.Row(y));
-    pass(grid, w, h);
-    return WriteGrid(grid, w, h, Format(source));
+    return BleedThroughGrid(source, pass, nullptr);
 }
 
 PixmapRef BleedPixmapWith(PixmapRef&& source, const GridPass& pass) {
-    const std::int32_t w = Width(*source);
-    const std::int32_t h = Height(*source);
-    const std::int32_t format = Format(*source);
-    if (w == 0 || h == 0) return Create(w, h, format, 4);
-    PixelGrid grid(w, h);
-    for (std::int32_t y = 0; y < h; ++y) ReadPixelRow(*source, y, grid.Row(y));
-    source.reset();
-    pass(grid, w, h);
-    return WriteGrid(grid, w, h, format);
+    return BleedThroughGrid(*source, pass, &source);
 }
 
 }  // namespace pngbleed

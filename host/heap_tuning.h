@@ -4,12 +4,11 @@
 
 namespace pngbleed {
 
-// From the first image of at least kLargeImageBytes on, keeps the memory of
-// one image's buffers for the next image instead of handing it back to the
+// From the first image of 512 KiB or more on, keeps the memory of one
+// image's buffers for the next image instead of handing it back to the
 // system after every file: each fresh block of a large image would otherwise
 // be faulted in page by page again. Small images leave the heap as it is, so
 // their peak stays at what they use.
-inline constexpr std::size_t kLargeImageBytes = 512 * 1024;
 void TuneHeapForImage(std::size_t imageBytes);
 
 }  // namespace pngbleed

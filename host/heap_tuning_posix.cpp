@@ -6,6 +6,12 @@
 
 namespace pngbleed {
 
+namespace {
+
+constexpr std::size_t kLargeImageBytes = 512 * 1024;
+
+}  // namespace
+
 void TuneHeapForImage(std::size_t imageBytes) {
     static std::atomic<bool> tuned{false};
     if (imageBytes < kLargeImageBytes || tuned.exchange(true)) return;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -137,12 +138,6 @@ TEST(BleedPixmap, FormatsWithoutAlphaComeOutUnchanged) {
     }
 }
 
-}  // namespace
-}  // namespace pngbleed
-
-namespace pngbleed {
-namespace {
-
 TEST(BleedPixmap, ImagesWithoutPixelsCostNothingWhateverTheyDeclare) {
     for (const auto& [w, h] : {std::pair{0, 1'700'000'000}, std::pair{500'000'000, 0}, std::pair{0, 0}}) {
         PixmapRef empty = CreateChecked(w, h, FORMAT_BGRA8888, 4);
@@ -154,6 +149,25 @@ TEST(BleedPixmap, ImagesWithoutPixelsCostNothingWhateverTheyDeclare) {
         EXPECT_EQ(out->height, h);
         EXPECT_EQ(out->format, FORMAT_BGRA8888);
     }
+}
+
+// Handed over, the loaded pixmap is gone before the pass runs, and the
+// result is the one the borrowing form gives.
+TEST(BleedPixmap, AHandedOverImageIsReleasedOnceItIsInTheGrid) {
+    PixmapRef source = Create(4, 3, FORMAT_RGBA8888, 4);
+    for (std::int32_t y = 0; y < 3; ++y)
+        for (std::int32_t x = 0; x < 4; ++x) WritePixel(*source, x, y, x == 1 && y == 1 ? Argb(255, 90, 60, 30) : 0);
+    const PixmapRef borrowed = BleedPixmap(*source);
+
+    std::weak_ptr<TPixmap> watched = source;
+    bool releasedBeforePass = false;
+    PixmapRef handedOver = BleedPixmapWith(std::move(source), [&](PixelGrid& grid, std::int32_t w, std::int32_t h) {
+        releasedBeforePass = watched.expired();
+        BleedTransparentEdges(grid, w, h);
+    });
+    EXPECT_TRUE(releasedBeforePass);
+    for (std::int32_t y = 0; y < 3; ++y)
+        for (std::int32_t x = 0; x < 4; ++x) EXPECT_EQ(ReadPixel(*handedOver, x, y), ReadPixel(*borrowed, x, y));
 }
 
 }  // namespace
