@@ -12,6 +12,8 @@
 #include <limits>
 #include <string>
 
+#include "image/system_message.h"
+
 namespace pngbleed {
 
 namespace {
@@ -294,6 +296,19 @@ void TCStream::Discard() {
         _temporaryName.clear();
     }
     ReleaseFolder();
+}
+
+FileReadRefusal WhyFileCannotBeRead(const std::string& path) {
+    if (path.empty()) return {false, SystemMessage(ENOENT)};
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return {false, SystemMessage(errno)};
+    if (S_ISDIR(info.st_mode)) return {true, ""};
+    if (!S_ISREG(info.st_mode)) return {false, "Not a regular file"};
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return {false, SystemMessage(errno)};
+    ::close(fd);
+    // It opens now: it was replaced or made readable since the first try.
+    return {false, "Changed while it was opened"};
 }
 
 }  // namespace pngbleed

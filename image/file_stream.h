@@ -67,4 +67,13 @@ private:
     bool _replacesFile = false;
 };
 
+// Why TCStream::OpenFile(path, "rb") gives none: the path is a folder, or
+// the system's message for it ("No such file or directory", "Permission
+// denied", or "Not a regular file" for a device or pipe).
+struct FileReadRefusal {
+    bool isFolder = false;
+    std::string message;
+};
+FileReadRefusal WhyFileCannotBeRead(const std::string& path);
+
 }  // namespace pngbleed

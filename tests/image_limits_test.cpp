@@ -36,10 +36,12 @@ protected:
     void SetUp() override { RegisterImageReaders(); }
     void TearDown() override { SetMaxPixels(kDefaultMaxPixels); }
 
-    PixmapRef Load(const Bytes& bytes) {
+    PixmapRef Load(const Bytes& bytes) { return LoadWithReason(bytes).pixmap; }
+
+    LoadResult LoadWithReason(const Bytes& bytes) {
         const std::string path = _folder / "image.png";
         WriteFileBytes(path, bytes);
-        return LoadPixmapFromPath(path);
+        return LoadPixmapWithReason(path);
     }
 
 private:
@@ -85,7 +87,7 @@ TEST_F(ImageLimits, TinyFilesDeclaringHugeImagesAreRefusedCheaply) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(Load(c.bytes), nullptr);
+        EXPECT_EQ(LoadWithReason(c.bytes).problem, LoadProblem::TooLarge);
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
     }
     EXPECT_LT(PeakResidentKilobytes() - peakBefore, 16 * 1024);

@@ -39,7 +39,8 @@ inline constexpr long kJpegMaxWorkingMemory = 512L << 20;
 // image on success, -1 on any failure (image then stays empty). Reads forward
 // in blocks of 4096 bytes and may read past the end of the JPEG data. An
 // image above the size limit (image/image_limits.h) is a failure found before
-// any pixel memory is allocated. An
+// any pixel memory is allocated. Why a decode of JPEG data failed, and the
+// warnings of one that did not, go to the current load's notes. An
 // exception raised by read ends the decode cleanly and is then raised again.
 std::int32_t DecodeJpegStream(TStream& stream, JpegReadFunction read, JpegDecodedImage& image);
 

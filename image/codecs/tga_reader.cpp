@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "image/image_limits.h"
+#include "image/load_notes.h"
 
 namespace pngbleed {
 
@@ -146,14 +147,22 @@ private:
 PixmapRef TPixmapLoaderTGA::LoadPixmap(TStream& stream) {
     const tgahdr header = ReadHeader(stream);
     if (!IsAccepted(header)) return nullptr;
-    if (!ImageFitsLimits(header.width, header.height)) return nullptr;
+    // Targa has no signature: a header this reader accepts is as near as it comes.
+    NoteRecognised();
+    if (!ImageFitsLimits(header.width, header.height)) {
+        NoteTooLarge(header.width, header.height);
+        return nullptr;
+    }
 
     const std::int32_t width = header.width;
     const std::int32_t height = header.height;
     const std::int32_t bits = header.psize;
     const std::int32_t format = bits == 16 || bits == 32 ? FORMAT_RGBA8888 : FORMAT_RGB888;
     PixmapRef pixmap = CreateChecked(width, height, format, 4);
-    if (!pixmap) return nullptr;
+    if (!pixmap) {
+        NoteOutOfMemory();
+        return nullptr;
+    }
 
     for (std::int32_t i = 0; i < header.idlen; ++i) stream.ReadByte();
 
