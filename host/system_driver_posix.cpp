@@ -13,6 +13,7 @@
 
 #include "host/application.h"
 #include "host/console.h"
+#include "host/file_system.h"
 #include "host/key_state.h"
 #include "host/system_driver.h"
 #include "host/terminal_mode.h"
@@ -139,11 +140,6 @@ bool DisplayAvailable() {
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     return (x11 && *x11) || (wayland && *wayland);
-}
-
-bool IsFolder(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 // The dialog program answers with the path and a line end.
