@@ -287,13 +287,26 @@ TEST(BatchTool, ADisplayWithNoServerFallsBackToConsolePrompts) {
     FakeZenity zenity(work);
     ToolOptions options;
     options.input = source.Path().string() + "\n" + save.Path().string() + "\nk";
-    const ToolResult result = zenity.Run({"nodisplay"}, options);
+    ToolResult result = zenity.Run({"nodisplay"}, options);
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.err, "Select Source folder... Select Save folder... ");
     ExpectBledSprite(save / "a.png");
     // Tried once; the rest of the run does not try again.
     const std::string calls = zenity.Calls();
     EXPECT_EQ(calls.find("---"), calls.rfind("---")) << calls;
+
+    // kdialog, the only dialog program on this PATH, aborts as Qt does.
+    TempFolder kdeBin, kdeSave;
+    std::ofstream(kdeBin / "kdialog") << "#!/bin/sh\n: > '" << (kdeBin / "called") << "'\n"
+                                      << "echo 'qt.qpa.xcb: could not connect to display :99' >&2\nkill -ABRT $$\n";
+    fs::permissions(kdeBin / "kdialog", fs::perms::owner_all);
+    options.environment = {{"DISPLAY", ":99"}, {"PATH", kdeBin.Path().string()}};
+    options.input = source.Path().string() + "\n" + kdeSave.Path().string() + "\nk";
+    result = RunTool(options);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "Select Source folder... Select Save folder... ");
+    EXPECT_TRUE(fs::exists(kdeBin / "called"));
+    ExpectBledSprite(kdeSave / "a.png");
 }
 
 TEST(BatchTool, GraphicalCancelShowsAWarningBox) {
