@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "app/entry_pipeline.h"
+#include "app/ring_bleed.h"
 
 namespace pngbleed {
 

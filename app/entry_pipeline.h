@@ -8,9 +8,6 @@ namespace pngbleed {
 // Where progress lines of one entry go.
 using LineSink = std::function<void(const std::string&)>;
 
-// The ring count that grows colour until no transparent pixel touches a coloured one.
-inline constexpr int kAllRings = -1;
-
 // True for the entries the tool works on: not "." or "..", and an extension
 // of "png" in any letter case.
 bool IsAcceptedEntry(const std::string& name);

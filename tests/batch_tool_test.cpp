@@ -37,7 +37,7 @@ const std::string kClosing = "\r\nFinished...\r\n";
 TEST(BatchTool, WalksAMixedFolderAndBleedsEveryPngEntry) {
     TempFolder source, save;
     const auto png = SpritePng();
-    for (const char* name : {"a.png", "b.Png", "c.pNg", ".png", "caf\xC3\xA9.png", "..\\..\\esc.png"})
+    for (const char* name : {"a.png", "b.Png", "c.pNg", ".png", "caf\xC3\xA9.png", "..\\..\\esc.png", "a::b.png"})
         WriteFileBytes(source / name, png);
     for (const char* name : {"d.png.bak", "noext", "dot.", "png", "sprite.jpg"}) WriteFileBytes(source / name, png);
     WriteFileBytes(source / "broken.png", {1, 2, 3});

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/entry_pipeline.h"
+#include "app/ring_bleed.h"
 
 namespace pngbleed {
 namespace {

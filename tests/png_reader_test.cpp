@@ -228,8 +228,8 @@ TEST(PngReader, HugeImagesAreRefusedBeforeAnythingIsAllocated) {
     };
     const Case cases[] = {
         {1000000, 1000000, nullptr},
-        {23171, 23171, nullptr},  // just over 2^31 bytes at four per pixel
-        {2000000, 1, "libpng error: Invalid IHDR data"},
+        {16385, 16384, nullptr},  // just over the size limit
+        {2000000, 1, nullptr},    // a side libpng would not write
         {0, 5, "libpng error: Invalid IHDR data"},
     };
     for (const Case& c : cases) {

@@ -153,7 +153,7 @@ TEST(PngWriter, APathIsReplacedEntirelyOrNotAtAll) {
     EXPECT_FALSE(CurrentPngStream);
 
     EXPECT_EQ(SavePixmapToPNG(*pixmap, folder / "missing/out.png", 9), 0);
-    EXPECT_EQ(SavePixmapToPNG(*pixmap, std::string("nobody::out.png"), 9), 0);
+    EXPECT_EQ(SavePixmapToPNG(*pixmap, folder / "nobody::missing/out.png", 9), 0);
     EXPECT_EQ(SavePixmapToPNG(*pixmap, folder.Path().string(), 9), 0);  // a folder
     EXPECT_FALSE(std::filesystem::exists(folder / "missing"));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1);
@@ -179,6 +179,7 @@ class RefusingFactory : public TStreamFactory {
 public:
     RefusingFactory() { RegisterStreamFactory(this); }
     ~RefusingFactory() override { UnregisterStreamFactory(this); }
+    bool Serves(const std::string& proto) const override { return proto == "refuse"; }
     StreamRef CreateStream(const StreamUrl&, const std::string& proto, const std::string& rest, bool,
                            bool) override {
         if (proto != "refuse") return nullptr;

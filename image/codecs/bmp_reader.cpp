@@ -5,6 +5,8 @@
 #include <limits>
 #include <vector>
 
+#include "image/image_limits.h"
+
 namespace pngbleed {
 
 namespace {
@@ -147,6 +149,7 @@ PixmapRef TPixmapLoaderBMP::LoadPixmap(TStream& stream) {
     const bool topDown = header.height < 0;
     const std::int32_t width = header.width;
     const std::int32_t height = topDown ? -header.height : header.height;
+    if (!ImageFitsLimits(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height))) return nullptr;
     const std::int32_t bits = header.bits;
     const std::int32_t format = bits == 32 ? FORMAT_BGRA8888 : FORMAT_BGR888;
     PixmapRef pixmap = CreateChecked(width, height, format, 4);

@@ -11,6 +11,8 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include "image/image_limits.h"
+
 namespace pngbleed {
 
 namespace {
@@ -140,11 +142,13 @@ void InstallStreamSource(j_decompress_ptr cinfo, TStream& stream) {
 }
 
 // Bytes of the packed image libjpeg is set to deliver, or -1 when that is
-// empty or above the limit. The limit keeps any pixmap of that image well
-// inside 32-bit sizes as well.
+// empty or above the size limit. A few header bytes can declare an image of
+// gigabytes, and libjpeg fills in missing data, so a tiny hostile file would
+// otherwise make us allocate and touch all of it.
 std::int64_t DecodedBytes(const jpeg_decompress_struct& cinfo) {
+    if (!ImageFitsLimits(cinfo.output_width, cinfo.output_height)) return -1;
     const std::int64_t bytes = std::int64_t{cinfo.output_width} * cinfo.output_height * cinfo.output_components;
-    return bytes > 0 && bytes <= kJpegMaxDecodedBytes ? bytes : -1;
+    return bytes > 0 ? bytes : -1;
 }
 
 struct DecodedBuffer {

@@ -4,13 +4,14 @@
 #include <cstring>
 #include <vector>
 
+#include "image/image_limits.h"
+
 namespace pngbleed {
 
 namespace {
 
 constexpr std::uint8_t kTrueColour = 2;
 constexpr std::uint8_t kTrueColourRunLength = 10;
-constexpr std::int32_t kMaxSide = 4096;
 constexpr std::uint8_t kAlphaBits = 0x0F;
 constexpr std::uint8_t kRightToLeft = 0x10;
 constexpr std::uint8_t kTopFirst = 0x20;
@@ -44,8 +45,7 @@ bool IsAccepted(const tgahdr& header) {
     if (header.colourmaptype != 0) return false;
     if (header.imgtype != kTrueColour && header.imgtype != kTrueColourRunLength) return false;
     if (header.psize != 15 && header.psize != 16 && header.psize != 24 && header.psize != 32) return false;
-    if (header.width < 1 || header.width > kMaxSide) return false;
-    return header.height >= 1 && header.height <= kMaxSide;
+    return header.width >= 1 && header.height >= 1;
 }
 
 // 5-bit channels go to the top of the byte without bit replication. Only
@@ -146,6 +146,7 @@ private:
 PixmapRef TPixmapLoaderTGA::LoadPixmap(TStream& stream) {
     const tgahdr header = ReadHeader(stream);
     if (!IsAccepted(header)) return nullptr;
+    if (!ImageFitsLimits(header.width, header.height)) return nullptr;
 
     const std::int32_t width = header.width;
     const std::int32_t height = header.height;
