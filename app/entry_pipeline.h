@@ -35,9 +35,12 @@ struct EntrySettings {
     // The command line prints "Error saving image..." for an output that
     // cannot be created; the interactive tool prints nothing more.
     bool announceSaveFailures = false;
+    // Saving: a PNG source whose pixels the bleed leaves as they are is
+    // copied byte for byte instead of being encoded again.
+    bool copyUnchangedPng = false;
 };
 
-enum class EntryOutcome { NotLoaded, Saved, NotSaved, Unchanged, BledAlready, NotBled };
+enum class EntryOutcome { NotLoaded, Saved, Copied, NotSaved, Unchanged, BledAlready, NotBled };
 
 // True for the entries a folder walk works on: not "." or "..", and an
 // extension of "png" in any letter case.
