@@ -49,8 +49,8 @@ bool CheckEntry(const BatchEntry& entry, int rings, const LineSink& print) {
     return false;
 }
 
-bool SaveEntry(const BatchEntry& entry, int rings, const LineSink& print) {
-    const EntryResult result = ProcessEntry(entry.name, entry.sourcePath, entry.savePath, print, rings);
+bool SaveEntry(const BatchEntry& entry, int rings, int jobs, const LineSink& print) {
+    const EntryResult result = ProcessEntry(entry.name, entry.sourcePath, entry.savePath, print, rings, jobs);
     if (result.loaded && !result.saved) print("Error saving image..." + entry.name);
     return result.loaded && result.saved;
 }
@@ -91,7 +91,7 @@ int RunCommandLine(const std::vector<std::string>& arguments) {
         walk.entries.size(), jobs,
         [&](std::size_t i, const LineSink& print) {
             return options.check ? CheckEntry(walk.entries[i], options.rings, print)
-                                 : SaveEntry(walk.entries[i], options.rings, print);
+                                 : SaveEntry(walk.entries[i], options.rings, jobs, print);
         },
         PrintLine);
     if (!options.check) {

@@ -4,6 +4,7 @@
 #include "app/ring_bleed.h"
 #include "host/heap_tuning.h"
 #include "host/path_text.h"
+#include "image/codecs/png_segmented_writer.h"
 #include "image/codecs/png_writer.h"
 #include "image/pixmap_loader.h"
 
@@ -27,7 +28,7 @@ bool IsAcceptedEntry(const std::string& name) {
 }
 
 EntryResult ProcessEntry(const std::string& name, const std::string& sourcePath, const std::string& savePath,
-                         const LineSink& print, int rings) {
+                         const LineSink& print, int rings, int segmentJobs) {
     EntryResult result;
     print("Loading.... " + name);
     PixmapRef loaded = LoadPixmapFromPath(sourcePath);
@@ -40,7 +41,11 @@ EntryResult ProcessEntry(const std::string& name, const std::string& sourcePath,
     print("Processing...");
     PixmapRef output = HasAlphaChannel(loaded->format) ? BleedPixmapWith(std::move(loaded), RingPass(rings)) : loaded;
     print("Saving.... " + name);
-    result.saved = SavePixmapToPNG(*output, savePath, kCompressionLevel) == 1;
+    // Command line only: a large image is deflated in segments on the jobs' threads.
+    if (segmentJobs > 0 && WantsSegmentedEncode(*output))
+        result.saved = SavePixmapToPNGSegmented(*output, savePath, kCompressionLevel, segmentJobs) == 1;
+    else
+        result.saved = SavePixmapToPNG(*output, savePath, kCompressionLevel) == 1;
     return result;
 }
 

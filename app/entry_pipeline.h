@@ -23,8 +23,10 @@ struct EntryResult {
 // Loads sourcePath, bleeds it and saves it at savePath at level 9, printing
 // the progress lines with name. Everything held for the entry is released
 // before it returns. A stream write failure while saving leaves as
-// TStreamWriteException.
+// TStreamWriteException. segmentJobs above 0 (the command line's job count)
+// lets a large image be deflated in segments on that many threads; 0 keeps
+// libpng's own encode.
 EntryResult ProcessEntry(const std::string& name, const std::string& sourcePath, const std::string& savePath,
-                         const LineSink& print, int rings = 1);
+                         const LineSink& print, int rings = 1, int segmentJobs = 0);
 
 }  // namespace pngbleed
