@@ -15,6 +15,7 @@
 #include "image/memory_stream.h"
 #include "tests/support/file_size_cap.h"
 #include "tests/support/png_files.h"
+#include "tests/support/sprites.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/tool_run.h"
 
@@ -262,6 +263,31 @@ TEST(PngSegmentedWriter, AFaultWhileWritingLeavesTheExistingFile) {
     EXPECT_GT(written.size(), 30000u) << "the last cap must fall inside a later segment";
     EXPECT_GT(PngChunkTypes(written).size(), 4u);
     EXPECT_EQ(DecodeRgba(written), DecodeRgba(LibpngToMemory(*pixmap)));
+}
+
+TEST(PngSegmentedWriter, TheToolWritesOneFileForEveryJobCountWithTheInteractivePixels) {
+    // 1024 x 1024 RGBA: just above the size from which the tool cuts an image.
+    TempFolder source, interactive;
+    WriteFileBytes(source / "sheet.png", testing::RandomSpritePng(11, 1024, 1024));
+    testing::ToolOptions asked;
+    asked.input = source.Path().string() + "\n" + interactive.Path().string() + "\n";
+    ASSERT_EQ(testing::RunTool(asked).exitCode, 0);
+    const Bytes libpngs = ReadFileBytes(interactive / "sheet.png");
+
+    Bytes first;
+    for (const char* jobs : {"1", "2", "0"}) {
+        TempFolder save;
+        testing::ToolOptions options;
+        options.arguments = {"-j", jobs, source.Path().string(), save.Path().string()};
+        ASSERT_EQ(testing::RunTool(options).exitCode, 0) << jobs;
+        const Bytes written = ReadFileBytes(save / "sheet.png");
+        if (first.empty()) first = written;
+        EXPECT_TRUE(written == first) << "-j " << jobs;
+    }
+    // Cut into segments, one IDAT chunk each; libpng's chunks are smaller still.
+    EXPECT_EQ(PngChunkTypes(first).size(), 2u + 5u);
+    EXPECT_FALSE(first == libpngs);
+    EXPECT_EQ(DecodeRgba(first), DecodeRgba(libpngs));
 }
 
 }  // namespace
