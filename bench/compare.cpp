@@ -23,14 +23,17 @@ Bytes ReadAll(const std::filesystem::path& path) {
     return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
-// RGBA pixels through libpng's simplified interface; empty when unreadable.
-Bytes Pixels(const Bytes& png) {
+// A file's pixels as RGBA through libpng's simplified interface; empty when
+// it cannot be read.
+Bytes Pixels(const std::filesystem::path& path) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) return {};
-    image.format = PNG_FORMAT_RGBA;
-    Bytes pixels(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) pixels.clear();
+    Bytes pixels;
+    if (png_image_begin_read_from_file(&image, path.c_str())) {
+        image.format = PNG_FORMAT_RGBA;
+        pixels.resize(PNG_IMAGE_SIZE(image));
+        if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) pixels.clear();
+    }
     png_image_free(&image);
     return pixels;
 }
@@ -46,14 +49,15 @@ int main(int argc, char** argv) {
     double largestRatio = 0;
     for (const auto& entry : std::filesystem::directory_iterator(argv[1])) {
         if (entry.path().extension() != ".png") continue;
+        const std::filesystem::path other = std::filesystem::path(argv[2]) / entry.path().filename();
         const Bytes a = ReadAll(entry.path());
-        const Bytes b = ReadAll(std::filesystem::path(argv[2]) / entry.path().filename());
+        const Bytes b = ReadAll(other);
         if (a == b) {
             ++identical;
             continue;
         }
-        const Bytes pixels = Pixels(a);
-        if (b.empty() || pixels.empty() || pixels != Pixels(b)) {
+        const Bytes pixels = Pixels(entry.path());
+        if (b.empty() || pixels.empty() || pixels != Pixels(other)) {
             ++different;
             continue;
         }
