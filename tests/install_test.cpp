@@ -47,16 +47,11 @@ void WriteTextures(const fs::path& art) {
     WriteFileBytes((art / "notes.txt").string(), {'x'});
 }
 
-TEST(Install, AGameProjectBleedsOnlyTheTexturesThatChanged) {
-    TempFolder work;
-    const fs::path prefix = work.Path() / "prefix";
-    ToolResult result = RunCommand(PNGBLEED_CMAKE_COMMAND, {"--install", PNGBLEED_BUILD_DIR, "--prefix", prefix.string()});
-    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
-    for (const char* file : {"bin/pngbleed", "share/man/man1/pngbleed.1", "lib/cmake/pngbleed/pngbleedConfig.cmake",
-                             "lib/cmake/pngbleed/pngbleedConfigVersion.cmake"})
-        EXPECT_TRUE(fs::is_regular_file(prefix / file)) << file;
-
-    const fs::path game = work.Path() / "game";
+// A game project with textures in folder, built against prefix with the
+// generator; then one texture changes.
+void ExpectOnlyChangedTexturesRebleed(const fs::path& prefix, const fs::path& folder, const std::string& generator) {
+    SCOPED_TRACE(generator);
+    const fs::path game = folder / "game";
     WriteTextures(game / "art");
     std::ofstream(game / "CMakeLists.txt") << "cmake_minimum_required(VERSION 3.20)\n"
                                               "project(game NONE)\n"
@@ -64,8 +59,8 @@ TEST(Install, AGameProjectBleedsOnlyTheTexturesThatChanged) {
                                               "pngbleed_bleed_textures(TARGET textures SOURCE_DIR art "
                                               "OUTPUT_DIR bled RINGS 3)\n";
     const fs::path build = game / "build";
-    result = RunCommand(PNGBLEED_CMAKE_COMMAND, {"-S", game.string(), "-B", build.string(), "-G", PNGBLEED_TEST_GENERATOR,
-                                          "-DCMAKE_PREFIX_PATH=" + prefix.string()});
+    ToolResult result = RunCommand(PNGBLEED_CMAKE_COMMAND, {"-S", game.string(), "-B", build.string(), "-G",
+                                                            generator, "-DCMAKE_PREFIX_PATH=" + prefix.string()});
     ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
     const std::vector<std::string> buildArguments = {"--build", build.string(), "-j", "2"};
     result = RunCommand(PNGBLEED_CMAKE_COMMAND, buildArguments);
@@ -75,14 +70,14 @@ TEST(Install, AGameProjectBleedsOnlyTheTexturesThatChanged) {
     // The same bytes the installed tool writes for the tree with three rings,
     // which differ from one ring's: the RINGS argument reached the tool.
     for (const char* rings : {"3", "1"}) {
-        result = RunCommand((prefix / "bin/pngbleed").string(), {"-q", "--recursive", "--rings", rings,
-                                                          (game / "art").string(), (work.Path() / rings).string()});
+        result = RunCommand((prefix / "bin/pngbleed").string(),
+                            {"-q", "--recursive", "--rings", rings, (game / "art").string(), (folder / rings).string()});
         ASSERT_EQ(result.exitCode, 0) << result.err;
     }
     const auto bled = FilesBelow(build / "bled");
     EXPECT_EQ(bled.size(), 3u);
-    EXPECT_EQ(bled, FilesBelow(work.Path() / "3"));
-    EXPECT_NE(bled, FilesBelow(work.Path() / "1"));
+    EXPECT_EQ(bled, FilesBelow(folder / "3"));
+    EXPECT_NE(bled, FilesBelow(folder / "1"));
 
     std::map<std::string, fs::file_time_type> times;
     for (const auto& [name, bytes] : bled) times[name] = fs::last_write_time(build / "bled" / name);
@@ -99,6 +94,24 @@ TEST(Install, AGameProjectBleedsOnlyTheTexturesThatChanged) {
 
     result = RunCommand(PNGBLEED_CMAKE_COMMAND, buildArguments);
     EXPECT_EQ(Count(result.out, "Bleeding "), 0u) << result.out;
+}
+
+TEST(Install, AGameProjectBleedsOnlyTheTexturesThatChanged) {
+    TempFolder work;
+    const fs::path prefix = work.Path() / "prefix";
+    const ToolResult result =
+        RunCommand(PNGBLEED_CMAKE_COMMAND, {"--install", PNGBLEED_BUILD_DIR, "--prefix", prefix.string()});
+    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+    for (const char* file : {"bin/pngbleed", "share/man/man1/pngbleed.1", "lib/cmake/pngbleed/pngbleedConfig.cmake",
+                             "lib/cmake/pngbleed/pngbleedConfigVersion.cmake"})
+        EXPECT_TRUE(fs::is_regular_file(prefix / file)) << file;
+
+    std::vector<std::string> generators = {"Unix Makefiles"};
+    if (PNGBLEED_HAVE_NINJA) generators.push_back("Ninja");
+    for (std::size_t i = 0; i < generators.size(); ++i) {
+        fs::create_directory(work.Path() / std::to_string(i));
+        ExpectOnlyChangedTexturesRebleed(prefix, work.Path() / std::to_string(i), generators[i]);
+    }
 }
 
 TEST(Install, TheDebianPackageHoldsTheSameFilesAndItsProgramRuns) {
