@@ -17,6 +17,10 @@ BatchCounts RunEntries(const std::vector<BatchEntry>& entries, const EntrySettin
         switch (outcome) {
         case EntryOutcome::NotLoaded: ++counts.notLoaded; break;
         case EntryOutcome::Saved: ++counts.saved; break;
+        case EntryOutcome::Copied:
+            ++counts.saved;
+            ++counts.copied;
+            break;
         case EntryOutcome::NotSaved: ++counts.notSaved; break;
         case EntryOutcome::Unchanged: ++counts.unchanged; break;
         case EntryOutcome::BledAlready: ++counts.bledAlready; break;

@@ -9,7 +9,8 @@ namespace pngbleed {
 
 // How the entries of a run ended.
 struct BatchCounts {
-    std::size_t saved = 0;
+    std::size_t saved = 0;   // copies included
+    std::size_t copied = 0;  // PNG sources the bleed left as they were, copied byte for byte
     std::size_t notLoaded = 0;
     std::size_t notSaved = 0;
     std::size_t unchanged = 0;  // in place: left as they were

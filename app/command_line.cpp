@@ -53,6 +53,8 @@ std::string UsageText() {
            "                     links to folders are not followed\n"
            "  --max-pixels N     refuse images of more than N pixels\n"
            "                     (default 268435456 = 16384 x 16384)\n"
+           "  --reencode         encode every image again; by default a PNG whose pixels\n"
+           "                     the bleed leaves as they are is copied byte for byte\n"
            "  -q, --quiet        no progress lines and no summary; problems still on\n"
            "                     standard error\n"
            "  -h, --help         show this help\n"
@@ -113,6 +115,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         } else if (name == "--max-pixels") {
             if (!takeValue() || !ParseCount<std::uint64_t>(value, 1, options.maxPixels))
                 return UsageError("--max-pixels needs a number of pixels from 1 up");
+        } else if (name == "--reencode" && !hasValue) {
+            options.reencode = true;
         } else if ((name == "-q" || name == "--quiet") && !hasValue) {
             options.quiet = true;
         } else if (name == "--in-place" && !hasValue) {

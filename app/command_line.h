@@ -16,6 +16,7 @@ struct BatchOptions {
     bool inPlace = false;
     bool recursive = false;
     bool quiet = false;
+    bool reencode = false;  // encode every image again, even one the bleed leaves as it was
 };
 
 struct ParsedCommandLine {

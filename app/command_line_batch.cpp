@@ -111,6 +111,7 @@ std::string SummaryOf(const BatchOptions& options, const BatchCounts& counts, st
         return text + " (rings " + (options.rings == kAllRings ? std::string("all") : count(options.rings)) + ")";
     }
     std::string text = count(counts.saved) + " saved, ";
+    if (counts.copied != 0) text = count(counts.saved) + " saved (" + count(counts.copied) + " unchanged, copied), ";
     if (options.inPlace) text += count(counts.unchanged) + " unchanged, ";
     return text + count(counts.Failed()) + " failed in " + Seconds(elapsed);
 }
@@ -131,8 +132,10 @@ int Run(const BatchOptions& options) {
     settings.mode = options.check ? EntryMode::Check : options.inPlace ? EntryMode::InPlace : EntryMode::Save;
     settings.rings = options.rings;
     settings.announceSaveFailures = true;
+    settings.copyUnchangedPng = !options.reencode;
     output.SetTotal(walk.entries.size());
     const int jobs = options.jobs == 0 ? ProcessorCount() : options.jobs;
+    settings.segmentJobs = jobs;
     BatchCounts counts;
     try {
         counts = RunEntries(walk.entries, settings, jobs, deliver);

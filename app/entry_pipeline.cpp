@@ -1,11 +1,16 @@
 #include "app/entry_pipeline.h"
 
+#include <cerrno>
+
 #include "app/bleed_choice.h"
 #include "app/entry_save_failure.h"
 #include "host/heap_tuning.h"
 #include "host/path_text.h"
+#include "image/codecs/png_segmented_writer.h"
 #include "image/codecs/png_writer.h"
 #include "image/pixmap_loader.h"
+#include "image/stream_copy.h"
+#include "image/system_message.h"
 
 namespace pngbleed {
 
@@ -24,44 +29,58 @@ private:
     const LineSink& _sink;
 };
 
-// Loads the entry, or reports why it does not load and gives none.
-PixmapRef LoadEntry(const BatchEntry& entry, const EntryReporter& report) {
+// Loads the entry, or reports why it does not load and gives no pixmap.
+LoadResult LoadEntry(const BatchEntry& entry, const EntryReporter& report) {
     LoadResult loaded = LoadPixmapWithReason(entry.sourcePath);
     if (!loaded.pixmap) {
         report.Progress("Error loading image..." + entry.name);
         report.Problem(DescribeLoadProblem(loaded));
-        return nullptr;
+        return loaded;
     }
     TuneHeapForImage(static_cast<std::size_t>(loaded.pixmap->pitch) * static_cast<std::size_t>(loaded.pixmap->height));
-    return std::move(loaded.pixmap);
+    return loaded;
 }
 
 EntryOutcome CheckEntry(const BatchEntry& entry, const EntrySettings& settings, const EntryReporter& report) {
-    PixmapRef loaded = LoadEntry(entry, report);
-    if (!loaded) return EntryOutcome::NotLoaded;
-    if (!BleedOrPassThrough(std::move(loaded), settings.rings).changed) return EntryOutcome::BledAlready;
+    LoadResult loaded = LoadEntry(entry, report);
+    if (!loaded.pixmap) return EntryOutcome::NotLoaded;
+    if (!BleedOrPassThrough(std::move(loaded.pixmap), settings.rings).changed) return EntryOutcome::BledAlready;
     report.Progress("Not bled: " + entry.name);
     return EntryOutcome::NotBled;
 }
 
 EntryOutcome SaveEntry(const BatchEntry& entry, const EntrySettings& settings, const EntryReporter& report) {
     report.Progress("Loading.... " + entry.name);
-    PixmapRef loaded = LoadEntry(entry, report);
-    if (!loaded) return EntryOutcome::NotLoaded;
+    LoadResult loaded = LoadEntry(entry, report);
+    if (!loaded.pixmap) return EntryOutcome::NotLoaded;
     report.Progress("Processing...");
-    const BledImage output = BleedOrPassThrough(std::move(loaded), settings.rings);
+    const BledImage output = BleedOrPassThrough(std::move(loaded.pixmap), settings.rings);
     if (settings.mode == EntryMode::InPlace && !output.changed) {
         report.Progress("Unchanged: " + entry.name);
         return EntryOutcome::Unchanged;
     }
     report.Progress("Saving.... " + entry.name);
+    const bool copy = settings.copyUnchangedPng && loaded.fromPng && !output.changed;
     SaveResult saved;
     try {
-        saved = SavePixmapToPNGWithReason(*output.image, entry.savePath, kCompressionLevel);
-    } catch (const TStreamWriteException& failure) {
-        throw TEntrySaveFailure(entry.shownSavePath, failure);
+        if (copy) {
+            saved.reason = CopyFileReplacing(entry.sourcePath, entry.savePath);
+            saved.saved = saved.reason.empty();
+        } else if (settings.segmentJobs > 0 && WantsSegmentedEncode(*output.image)) {
+            errno = 0;
+            saved.saved = SavePixmapToPNGSegmented(*output.image, entry.savePath, kCompressionLevel,
+                                                   settings.segmentJobs) == 1;
+            if (!saved.saved) saved.reason = errno ? SystemMessage(errno) : "cannot be written";
+        } else {
+            saved = SavePixmapToPNGWithReason(*output.image, entry.savePath, kCompressionLevel);
+        }
+    } catch (const TStreamWriteException& writeFailure) {
+        throw TEntrySaveFailure(entry.shownSavePath, writeFailure);
     }
-    if (saved.saved) return EntryOutcome::Saved;
+    if (saved.saved) {
+        if (!copy && loaded.sourceBitDepth == 16) report.Problem("16-bit samples written as 8-bit");
+        return copy ? EntryOutcome::Copied : EntryOutcome::Saved;
+    }
     if (settings.announceSaveFailures) report.Progress("Error saving image..." + entry.name);
     report.Problem("cannot save: " + saved.reason);
     return EntryOutcome::NotSaved;

@@ -35,9 +35,15 @@ struct EntrySettings {
     // The command line prints "Error saving image..." for an output that
     // cannot be created; the interactive tool prints nothing more.
     bool announceSaveFailures = false;
+    // Saving: a PNG source whose pixels the bleed leaves as they are is
+    // copied byte for byte instead of being encoded again.
+    bool copyUnchangedPng = false;
+    // Saving: above 0, a large image is deflated in segments on up to this
+    // many threads; 0 keeps libpng's own encode for every image.
+    int segmentJobs = 0;
 };
 
-enum class EntryOutcome { NotLoaded, Saved, NotSaved, Unchanged, BledAlready, NotBled };
+enum class EntryOutcome { NotLoaded, Saved, Copied, NotSaved, Unchanged, BledAlready, NotBled };
 
 // True for the entries a folder walk works on: not "." or "..", and an
 // extension of "png" in any letter case.

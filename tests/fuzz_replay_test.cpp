@@ -53,6 +53,7 @@ const ReplayCase kCases[] = {
     {kFuzzTargets[4], {kSuites / "pngsuite", kSuites / "bmpsuite"}, {"tga", "jpeg", "png"}},
     {kFuzzTargets[5], {}, {"pixmap"}},
     {kFuzzTargets[6], {}, {"pixmap"}},
+    {kFuzzTargets[7], {}, {"pixmap"}},
 };
 
 void PrintTo(const ReplayCase& c, std::ostream* out) { *out << c.target.name; }
