@@ -26,10 +26,10 @@ TEST(CommandLinePaths, OneFileIsBledIntoAFileOrAFolderWhateverItsName) {
     fs::create_directory(work.Path() / "into");
     WriteFileBytes(work / "sprite.data", SpritePng());
 
-    ToolResult result = RunToolWith({"sprite.data", "out.png"}, work.Path().string());
+    ToolResult result = RunToolWith({"sprite.data", "build/art/out.png"}, work.Path().string());
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, ProgressLines("sprite.data", true, "\n") + "\nFinished...\n");
-    ExpectBledSprite(work / "out.png");
+    ExpectBledSprite(work / "build/art/out.png");
 
     result = RunToolWith({"-q", "sprite.data", "into"}, work.Path().string());
     EXPECT_EQ(result.exitCode, 0) << result.err;
