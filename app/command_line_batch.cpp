@@ -135,6 +135,7 @@ int Run(const BatchOptions& options) {
     settings.copyUnchangedPng = !options.reencode;
     output.SetTotal(walk.entries.size());
     const int jobs = options.jobs == 0 ? ProcessorCount() : options.jobs;
+    settings.segmentJobs = jobs;
     BatchCounts counts;
     try {
         counts = RunEntries(walk.entries, settings, jobs, deliver);

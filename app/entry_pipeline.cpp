@@ -1,12 +1,16 @@
 #include "app/entry_pipeline.h"
 
+#include <cerrno>
+
 #include "app/bleed_choice.h"
 #include "app/entry_save_failure.h"
 #include "host/heap_tuning.h"
 #include "host/path_text.h"
+#include "image/codecs/png_segmented_writer.h"
 #include "image/codecs/png_writer.h"
 #include "image/pixmap_loader.h"
 #include "image/stream_copy.h"
+#include "image/system_message.h"
 
 namespace pngbleed {
 
@@ -62,6 +66,11 @@ EntryOutcome SaveEntry(const BatchEntry& entry, const EntrySettings& settings, c
         if (copy) {
             saved.reason = CopyFileReplacing(entry.sourcePath, entry.savePath);
             saved.saved = saved.reason.empty();
+        } else if (settings.segmentJobs > 0 && WantsSegmentedEncode(*output.image)) {
+            errno = 0;
+            saved.saved = SavePixmapToPNGSegmented(*output.image, entry.savePath, kCompressionLevel,
+                                                   settings.segmentJobs) == 1;
+            if (!saved.saved) saved.reason = errno ? SystemMessage(errno) : "cannot be written";
         } else {
             saved = SavePixmapToPNGWithReason(*output.image, entry.savePath, kCompressionLevel);
         }

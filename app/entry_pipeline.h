@@ -38,6 +38,9 @@ struct EntrySettings {
     // Saving: a PNG source whose pixels the bleed leaves as they are is
     // copied byte for byte instead of being encoded again.
     bool copyUnchangedPng = false;
+    // Saving: above 0, a large image is deflated in segments on up to this
+    // many threads; 0 keeps libpng's own encode for every image.
+    int segmentJobs = 0;
 };
 
 enum class EntryOutcome { NotLoaded, Saved, Copied, NotSaved, Unchanged, BledAlready, NotBled };

@@ -15,6 +15,8 @@ int FuzzJpegReader(const std::uint8_t* data, std::size_t size);
 int FuzzRegistry(const std::uint8_t* data, std::size_t size);
 // A pixmap of fuzzed size and format written as PNG into memory and read back.
 int FuzzPngRoundTrip(const std::uint8_t* data, std::size_t size);
+// The same through the segmented writer, cut small, on fuzzed job counts.
+int FuzzPngSegmentedRoundTrip(const std::uint8_t* data, std::size_t size);
 // BleedPixmap against a plain reference.
 int FuzzColourBleed(const std::uint8_t* data, std::size_t size);
 
@@ -41,6 +43,7 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"registry", FuzzRegistry, "tga jpeg png", "pngsuite bmpsuite/g bmpsuite/q bmpsuite/b"},
     {"png_round_trip", FuzzPngRoundTrip, "pixmap", ""},
     {"colour_bleed", FuzzColourBleed, "pixmap", ""},
+    {"png_segmented_round_trip", FuzzPngSegmentedRoundTrip, "pixmap", ""},
 };
 
 // The harness of that name, or none.

@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <climits>
 #include <filesystem>
 #include <random>
@@ -13,12 +11,14 @@
 #include "image/codecs/png_stream.h"
 #include "image/memory_stream.h"
 #include "image/stream_open.h"
+#include "tests/support/file_size_cap.h"
 #include "tests/support/png_files.h"
 #include "tests/support/temp_folder.h"
 
 namespace pngbleed {
 namespace {
 
+using testing::FileSizeCap;
 using testing::PngChunkTypes;
 using testing::ReadFileBytes;
 using testing::TempFolder;
@@ -202,27 +202,6 @@ TEST(PngWriter, AStreamThatRefusesWritesRaisesThroughLibpng) {
     EXPECT_EQ(factory.last->closes, 1);
     EXPECT_EQ(factory.last->discards, 0);
 }
-
-// Caps the size of files this process writes, as a full disk would, for
-// one scope; the signal that would end the process is ignored meanwhile.
-class FileSizeCap {
-public:
-    explicit FileSizeCap(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &_old);
-        _oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit cap = _old;
-        cap.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &cap);
-    }
-    ~FileSizeCap() {
-        ::setrlimit(RLIMIT_FSIZE, &_old);
-        std::signal(SIGXFSZ, _oldHandler);
-    }
-
-private:
-    rlimit _old{};
-    void (*_oldHandler)(int) = nullptr;
-};
 
 TEST(PngWriter, AFailedWriteLeavesTheExistingFileAsItWas) {
     TempFolder folder;

@@ -11,59 +11,13 @@
 #include "image/codecs/png_colour_io.h"
 #include "image/codecs/png_messages.h"
 #include "image/codecs/png_stream.h"
+#include "image/codecs/png_write_session.h"
 #include "image/stream_open.h"
 #include "image/system_message.h"
 
 namespace pngbleed {
 
 namespace {
-
-// Holds the destination in CurrentPngStream for one write. Unless Finish ran,
-// the stream is discarded on the way out, so a file being replaced keeps its
-// old contents.
-class WriteSession {
-public:
-    explicit WriteSession(StreamRef stream) { CurrentPngStream = std::move(stream); }
-    ~WriteSession() {
-        StreamRef stream = std::move(CurrentPngStream);
-        CurrentPngStream = nullptr;
-        if (_finished) return;
-        try {
-            stream->Discard();
-        } catch (...) {
-            // Already on a failure path; the first failure is the one reported.
-        }
-    }
-    WriteSession(const WriteSession&) = delete;
-    WriteSession& operator=(const WriteSession&) = delete;
-
-    // Closes the stream; a stream failure here is raised to the caller.
-    void Finish() {
-        CurrentPngStream->Close();
-        _finished = true;
-    }
-
-private:
-    bool _finished = false;
-};
-
-// libpng's write and info structures, and the messages libpng gave.
-class PngWriteStructs {
-public:
-    PngWriteStructs() {
-        png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &messages, PngErrorHandler, PngWarningHandler);
-        if (png) info = png_create_info_struct(png);
-    }
-    ~PngWriteStructs() {
-        if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
-    }
-    PngWriteStructs(const PngWriteStructs&) = delete;
-    PngWriteStructs& operator=(const PngWriteStructs&) = delete;
-
-    PngMessages messages;
-    png_structp png = nullptr;
-    png_infop info = nullptr;
-};
 
 struct PngLayout {
     int colourType = PNG_COLOR_TYPE_RGB_ALPHA;
