@@ -2,7 +2,6 @@
 // for the load, with bounded sizes, and the writer puts them back.
 #include <gtest/gtest.h>
 #include <png.h>
-#include <sys/resource.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include "image/memory_stream.h"
 #include "image/pixmap_loader.h"
 #include "tests/support/declared_images.h"
+#include "tests/support/peak_memory.h"
 #include "tests/support/png_files.h"
 #include "tests/support/temp_folder.h"
 
@@ -141,12 +141,6 @@ std::vector<std::string> ChunksBeforeImage(const Bytes& png) {
     std::vector<std::string> types = PngChunkTypes(png);
     const auto idat = std::find(types.begin(), types.end(), "IDAT");
     return {types.begin() + 1, idat};
-}
-
-long PeakResidentKilobytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
 }
 
 class PngColourChunksTest : public ::testing::Test {
