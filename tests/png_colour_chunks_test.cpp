@@ -2,11 +2,11 @@
 // for the load, with bounded sizes, and the writer puts them back.
 #include <gtest/gtest.h>
 #include <png.h>
-#include <sys/resource.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 #include "image/codecs/image_readers.h"
 #include "image/codecs/png_colour_chunks.h"
@@ -14,6 +14,7 @@
 #include "image/memory_stream.h"
 #include "image/pixmap_loader.h"
 #include "tests/support/declared_images.h"
+#include "tests/support/peak_memory.h"
 #include "tests/support/png_files.h"
 #include "tests/support/temp_folder.h"
 
@@ -75,10 +76,7 @@ Bytes WithChunks(const Bytes& png, const std::vector<std::pair<const char*, Byte
 }
 
 // A sprite: an opaque pixel beside transparent ones, so it needs bleeding.
-Bytes Sprite(int colourType = PNG_COLOR_TYPE_RGB_ALPHA) {
-    if (colourType == PNG_COLOR_TYPE_GRAY) return EncodePng(2, 1, colourType, 8, {{10, 200}});
-    return EncodePng(3, 1, colourType, 8, {{200, 100, 50, 255, 0, 0, 0, 0, 0, 0, 0, 0}});
-}
+Bytes Sprite() { return EncodePng(3, 1, PNG_COLOR_TYPE_RGB_ALPHA, 8, {{200, 100, 50, 255, 0, 0, 0, 0, 0, 0, 0, 0}}); }
 
 Bytes Big32(std::initializer_list<std::uint32_t> values) {
     Bytes out;
@@ -91,7 +89,6 @@ const Bytes kPhys = {0, 0, 0x0B, 0x13, 0, 0, 0x0B, 0x13, 1};  // 2835 per metre
 
 // What libpng reads back from a written file.
 struct ReadBack {
-    std::vector<std::string> chunks;
     png_fixed_point gamma = 0;
     png_fixed_point chrm[8] = {};
     int srgbIntent = -1;
@@ -124,15 +121,14 @@ bool ReadInfo(png_structp png, png_infop info, std::FILE* file, ReadBack* out) {
 
 ReadBack ReadWithLibpng(const TempFolder& folder, const Bytes& bytes) {
     ReadBack out;
-    out.chunks = PngChunkTypes(bytes);
     WriteFileBytes(folder / "readback.png", bytes);
-    std::FILE* file = std::fopen((folder / "readback.png").c_str(), "rb");
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen((folder / "readback.png").c_str(), "rb"),
+                                                              &std::fclose);
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr,
                                              [](png_structp, png_const_charp) {});
     png_infop info = png_create_info_struct(png);
-    EXPECT_TRUE(ReadInfo(png, info, file, &out));
+    EXPECT_TRUE(ReadInfo(png, info, file.get(), &out));
     png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(file);
     return out;
 }
 
@@ -141,12 +137,6 @@ std::vector<std::string> ChunksBeforeImage(const Bytes& png) {
     std::vector<std::string> types = PngChunkTypes(png);
     const auto idat = std::find(types.begin(), types.end(), "IDAT");
     return {types.begin() + 1, idat};
-}
-
-long PeakResidentKilobytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
 }
 
 class PngColourChunksTest : public ::testing::Test {
