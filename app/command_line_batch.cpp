@@ -136,6 +136,7 @@ int Run(const BatchOptions& options) {
     settings.rings = options.rings;
     settings.announceSaveFailures = true;
     settings.copyUnchangedPng = !options.reencode;
+    settings.keepColourChunks = !options.strip;
     output.SetTotal(walk.entries.size());
     const int jobs = options.jobs == 0 ? ProcessorCount() : options.jobs;
     settings.segmentJobs = jobs;

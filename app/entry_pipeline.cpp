@@ -61,18 +61,19 @@ EntryOutcome SaveEntry(const BatchEntry& entry, const EntrySettings& settings, c
     }
     report.Progress("Saving.... " + entry.name);
     const bool copy = settings.copyUnchangedPng && loaded.fromPng && !output.changed;
+    const PngColourChunks* colour = settings.keepColourChunks ? loaded.colour.get() : nullptr;
     SaveResult saved;
     try {
         if (copy) {
             saved.reason = CopyFileReplacing(entry.sourcePath, entry.savePath);
             saved.saved = saved.reason.empty();
-        } else if (settings.segmentJobs > 0 && WantsSegmentedEncode(*output.image)) {
+        } else if (settings.segmentJobs > 0 && !colour && WantsSegmentedEncode(*output.image)) {
             errno = 0;
             saved.saved = SavePixmapToPNGSegmented(*output.image, entry.savePath, kCompressionLevel,
                                                    settings.segmentJobs) == 1;
             if (!saved.saved) saved.reason = errno ? SystemMessage(errno) : "cannot be written";
         } else {
-            saved = SavePixmapToPNGWithReason(*output.image, entry.savePath, kCompressionLevel);
+            saved = SavePixmapToPNGWithReason(*output.image, entry.savePath, kCompressionLevel, colour);
         }
     } catch (const TStreamWriteException& writeFailure) {
         throw TEntrySaveFailure(entry.shownSavePath, writeFailure);

@@ -41,6 +41,9 @@ struct EntrySettings {
     // Saving: above 0, a large image is deflated in segments on up to this
     // many threads; 0 keeps libpng's own encode for every image.
     int segmentJobs = 0;
+    // Saving: an encoded PNG keeps the colour chunks (gAMA, cHRM, sRGB, iCCP,
+    // pHYs) of a PNG source.
+    bool keepColourChunks = false;
 };
 
 enum class EntryOutcome { NotLoaded, Saved, Copied, NotSaved, Unchanged, BledAlready, NotBled };
