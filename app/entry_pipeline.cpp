@@ -37,6 +37,8 @@ LoadResult LoadEntry(const BatchEntry& entry, const EntryReporter& report) {
         report.Problem(DescribeLoadProblem(loaded));
         return loaded;
     }
+    // What a reader dropped or mended in an image it still gave (a cut JPEG, an oversized profile).
+    for (const std::string& warning : loaded.warnings) report.Problem(warning);
     TuneHeapForImage(static_cast<std::size_t>(loaded.pixmap->pitch) * static_cast<std::size_t>(loaded.pixmap->height));
     return loaded;
 }
