@@ -5,6 +5,7 @@
 namespace pngbleed::fuzz {
 
 int FuzzPngReader(const std::uint8_t* data, std::size_t size) {
+    UseFuzzLimits();
     TPixmapLoaderPNG reader;
     auto stream = MemoryStreamOf(data, size);
     if (PixmapRef pixmap = reader.LoadPixmap(*stream)) {

@@ -19,7 +19,7 @@ constexpr std::int32_t kLongestPipelineSide = 1 << 20;
 
 int FuzzRegistry(const std::uint8_t* data, std::size_t size) {
     RegisterImageReaders();
-    if (DeclaresLargeImage(data, size)) return 0;
+    UseFuzzLimits();
     // Non-stream exceptions leave LoadPixmapFromPath and would end the tool:
     // here they end the run as a crash.
     PixmapRef pixmap = LoadPixmapFromPath(StreamRef(MemoryStreamOf(data, size)));

@@ -2,14 +2,13 @@
 
 #include <string>
 
+#include "image/ascii_case.h"
+
 namespace pngbleed {
 
 // Everything after the last "." of name, or empty text when there is no dot
 // or a "/" follows it. On this host "\" is an ordinary character of a name.
 std::string FileExtension(const std::string& name);
-
-// A copy with A to Z mapped to a to z; every other byte is left as it is.
-std::string AsciiLowerCase(const std::string& text);
 
 // folder, one "/", then name. Neither part is rewritten: a name from a
 // listing is never split, so it always stays inside folder.

@@ -12,6 +12,8 @@
 #include <limits>
 #include <string>
 
+#include "image/system_message.h"
+
 namespace pngbleed {
 
 namespace {
@@ -69,10 +71,12 @@ int CreateTemporaryIn(int folder, const std::string& target, mode_t mode, std::s
     return -1;
 }
 
+// On failure errno says why.
 bool WriteAll(int fd, const std::uint8_t* data, std::size_t count) {
     while (count > 0) {
         const ssize_t put = ::write(fd, data, count);
         if (put < 0 && errno == EINTR) continue;
+        if (put == 0) errno = EIO;  // nothing stored and no reason given
         if (put <= 0) return false;
         data += put;
         count -= static_cast<std::size_t>(put);
@@ -143,7 +147,9 @@ std::shared_ptr<TCStream> TCStream::OpenReplacing(const std::string& path) {
     // The old file's mode, or the one the umask gives a new file.
     const int fd = CreateTemporaryIn(folder, BaseNameOf(target), exists ? existing.st_mode & 07777 : 0666, &temporary);
     if (fd < 0) {
+        const int error = errno;  // the caller may want to say why
         ::close(folder);
+        errno = error;
         return nullptr;
     }
     if (exists) {
@@ -204,8 +210,11 @@ std::int32_t TCStream::Read(void* buffer, std::int32_t count) {
 
 bool TCStream::FlushWriteBuffer() {
     if (_buffer.empty()) return true;
-    if (::lseek(_fd, _bufferStart, SEEK_SET) < 0 && _bufferStart != 0) return false;
-    if (!WriteAll(_fd, _buffer.data(), _buffer.size())) return false;
+    if ((::lseek(_fd, _bufferStart, SEEK_SET) < 0 && _bufferStart != 0) ||
+        !WriteAll(_fd, _buffer.data(), _buffer.size())) {
+        _error = errno;
+        return false;
+    }
     _buffer.clear();
     _bufferStart = _position;
     return true;
@@ -217,8 +226,11 @@ std::int32_t TCStream::Write(const void* buffer, std::int32_t count) {
     if (_buffer.size() + static_cast<std::size_t>(count) > kBlockSize && !FlushWriteBuffer()) return 0;
     const auto* in = static_cast<const std::uint8_t*>(buffer);
     if (static_cast<std::size_t>(count) >= kBlockSize) {
-        if (::lseek(_fd, _position, SEEK_SET) < 0 && _position != 0) return 0;
-        if (!WriteAll(_fd, in, static_cast<std::size_t>(count))) return 0;
+        if ((::lseek(_fd, _position, SEEK_SET) < 0 && _position != 0) ||
+            !WriteAll(_fd, in, static_cast<std::size_t>(count))) {
+            _error = errno;
+            return 0;
+        }
     } else {
         if (_buffer.empty()) _bufferStart = _position;
         _buffer.insert(_buffer.end(), in, in + count);
@@ -234,7 +246,7 @@ std::int32_t TCStream::Size() { return _fd < 0 ? 0 : Clamp32(_size); }
 
 std::int32_t TCStream::Seek(std::int32_t offset) {
     if (_fd < 0) return 0;
-    if (_writable && !FlushWriteBuffer()) throw TStreamWriteException();
+    if (_writable && !FlushWriteBuffer()) ThrowWriteFailure();
     // A read stream stays within its data, so a seek past the end reads as
     // end of data rather than as a failed read.
     _position = _writable ? std::max<std::int64_t>(offset, 0) : std::clamp<std::int64_t>(offset, 0, _size);
@@ -243,7 +255,7 @@ std::int32_t TCStream::Seek(std::int32_t offset) {
 }
 
 std::int32_t TCStream::Flush() {
-    if (_fd >= 0 && _writable && !FlushWriteBuffer()) throw TStreamWriteException();
+    if (_fd >= 0 && _writable && !FlushWriteBuffer()) ThrowWriteFailure();
     return 0;
 }
 
@@ -258,29 +270,36 @@ std::int32_t TCStream::Close() {
     if (_fd < 0) return 0;
     if (_writable && !FlushWriteBuffer()) {
         Discard();
-        throw TStreamWriteException();
+        ThrowWriteFailure();
     }
     // A file that replaces another must be on disk before it takes the old
     // one's name, or a crash could leave neither. A new name has nothing to
     // lose, so it is not worth the wait. close() is where some file systems
     // report a failed write.
     const bool synced = !_replacesFile || ::fsync(_fd) == 0;
+    if (!synced) _error = errno;
     const bool closed = ::close(_fd) == 0 && synced;
+    if (!closed && synced) _error = errno;
     _fd = -1;
     ReleaseDescriptor();
     if (!_temporaryName.empty()) {
         const bool renamed = closed && ::renameat(_folderFd, _temporaryName.c_str(), _folderFd, _targetName.c_str()) == 0;
         if (!renamed) {
+            if (closed) _error = errno;
             Discard();
-            throw TStreamWriteException();
+            ThrowWriteFailure();
         }
         _temporaryName.clear();
         ReleaseFolder();
     } else if (_writable && !closed) {
-        throw TStreamWriteException();
+        ThrowWriteFailure();
     }
     return 0;
 }
+
+std::string TCStream::WriteFailureMessage() { return _error ? SystemMessage(_error) : ""; }
+
+void TCStream::ThrowWriteFailure() { throw TStreamWriteException(WriteFailureMessage()); }
 
 void TCStream::ReleaseFolder() {
     if (_folderFd >= 0) ::close(_folderFd);
@@ -294,6 +313,19 @@ void TCStream::Discard() {
         _temporaryName.clear();
     }
     ReleaseFolder();
+}
+
+FileReadRefusal WhyFileCannotBeRead(const std::string& path) {
+    if (path.empty()) return {false, SystemMessage(ENOENT)};
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return {false, SystemMessage(errno)};
+    if (S_ISDIR(info.st_mode)) return {true, ""};
+    if (!S_ISREG(info.st_mode)) return {false, "Not a regular file"};
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return {false, SystemMessage(errno)};
+    ::close(fd);
+    // It opens now: it was replaced or made readable since the first try.
+    return {false, "Changed while it was opened"};
 }
 
 }  // namespace pngbleed

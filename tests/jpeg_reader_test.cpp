@@ -343,8 +343,8 @@ TEST(JpegReaderTest, RefusesHugeDeclaredImagesCheaply) {
         ByteList file;
     } cases[] = {
         {"65500 x 65500 grey, beyond 32 bits", declare(grey, 0xC0, 65500, 65500)},
-        {"40000 x 40000 grey, over the decoded-size limit", declare(grey, 0xC0, 40000, 40000)},
-        {"20000 x 20000 colour, over the decoded-size limit", declare(colour, 0xC0, 20000, 20000)},
+        {"40000 x 40000 grey, over the size limit", declare(grey, 0xC0, 40000, 40000)},
+        {"20000 x 20000 colour, over the size limit", declare(colour, 0xC0, 20000, 20000)},
         {"30000 x 30000 progressive grey, over libjpeg's memory cap", declare(greyProgressive, 0xC2, 30000, 30000)},
     };
     const long peakBefore = PeakResidentKilobytes();

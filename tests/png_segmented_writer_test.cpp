@@ -248,13 +248,20 @@ TEST(PngSegmentedWriter, AFaultWhileWritingLeavesTheExistingFile) {
     }
     EXPECT_THROW(SavePixmapToPNGSegmented(*pixmap, std::string("/dev/full"), 9, 2, 20000), TStreamWriteException);
 
-    // libpng refusing the sides, and a destination that cannot be opened.
+    // libpng refusing the sides, and a destination that cannot be opened,
+    // with their reasons; libpng prints nothing.
     std::uint8_t byte = 0;
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(SavePixmapToPNGSegmented(*Create(0, 3, FORMAT_RGBA8888, 4), path, 9, 2), 0);
-    EXPECT_EQ(SavePixmapToPNGSegmented(*CreateStatic(&byte, 2000000, 1, 2000000, FORMAT_I8), path, 9, 2), 0);
-    ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(SavePixmapToPNGSegmented(*pixmap, folder / "missing/new.png", 9, 2), 0);
+    const SaveResult empty = SavePixmapToPNGSegmentedWithReason(*Create(0, 3, FORMAT_RGBA8888, 4), path, 9, 2);
+    const SaveResult wide =
+        SavePixmapToPNGSegmentedWithReason(*CreateStatic(&byte, 2000000, 1, 2000000, FORMAT_I8), path, 9, 2);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_FALSE(empty.saved);
+    EXPECT_EQ(empty.reason, "Invalid IHDR data");
+    EXPECT_FALSE(wide.saved);
+    EXPECT_EQ(wide.reason, "Invalid IHDR data");
+    const SaveResult missing = SavePixmapToPNGSegmentedWithReason(*pixmap, folder / "missing/new.png", 9, 2);
+    EXPECT_EQ(missing.reason, "No such file or directory");
     EXPECT_EQ(ReadFileBytes(path), old);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1);
 

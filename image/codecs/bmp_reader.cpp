@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
+
+#include "image/image_limits.h"
+#include "image/load_notes.h"
 
 namespace pngbleed {
 
@@ -105,6 +109,16 @@ bool IsSupported(const BmpHeader& header) {
            m[2] == 0x000000FF && (m[3] == 0 || m[3] == 0xFF000000);
 }
 
+// What a refused header asks for, as a reader of the file would name it.
+std::string DescribeVariant(const BmpHeader& header) {
+    const std::string bits = "BMP with " + std::to_string(header.bits) + " bits per pixel";
+    switch (header.compression) {
+    case kUncompressed: return bits;
+    case kBitFields: return bits + " and bit fields that are not whole bytes";
+    default: return bits + " and compression " + std::to_string(header.compression);
+    }
+}
+
 // Palette entries as blue, green, red; those the file does not hold stay black.
 using Palette = std::uint8_t[256][3];
 
@@ -139,18 +153,32 @@ PixmapRef TPixmapLoaderBMP::LoadPixmap(TStream& stream) {
     std::uint8_t signature[2] = {};
     stream.ReadBytes(signature, 2);
     if (signature[0] != 'B' || signature[1] != 'M') return nullptr;
+    NoteRecognised();
 
     const BmpHeader header = ReadHeader(stream);
-    if (!IsSupported(header)) return nullptr;
-    if (header.width < 0 || header.height == std::numeric_limits<std::int32_t>::min()) return nullptr;
+    if (!IsSupported(header)) {
+        NoteRefusal(LoadProblem::Unsupported, DescribeVariant(header));
+        return nullptr;
+    }
+    if (header.width < 0 || header.height == std::numeric_limits<std::int32_t>::min()) {
+        NoteRefusal(LoadProblem::Damaged, "BMP with a negative width");
+        return nullptr;
+    }
     // A negative height marks rows stored top row first.
     const bool topDown = header.height < 0;
     const std::int32_t width = header.width;
     const std::int32_t height = topDown ? -header.height : header.height;
+    if (!ImageFitsLimits(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height))) {
+        NoteTooLarge(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height));
+        return nullptr;
+    }
     const std::int32_t bits = header.bits;
     const std::int32_t format = bits == 32 ? FORMAT_BGRA8888 : FORMAT_BGR888;
     PixmapRef pixmap = CreateChecked(width, height, format, 4);
-    if (!pixmap) return nullptr;
+    if (!pixmap) {
+        NoteOutOfMemory();
+        return nullptr;
+    }
 
     Palette palette = {};
     const std::int64_t paletteEnd = ReadPalette(stream, header, palette);

@@ -3,9 +3,11 @@
 #include <png.h>
 
 #include <cstring>
-#include <limits>
 
+#include "image/codecs/png_messages.h"
 #include "image/codecs/png_stream.h"
+#include "image/image_limits.h"
+#include "image/load_notes.h"
 #include "image/stream_open.h"
 
 namespace pngbleed {
@@ -13,7 +15,6 @@ namespace pngbleed {
 namespace {
 
 constexpr int kReadTransforms = PNG_TRANSFORM_STRIP_16 | PNG_TRANSFORM_EXPAND;
-constexpr std::uint64_t kLargestPixmapBytes = std::numeric_limits<std::int32_t>::max();
 
 // Ancillary chunks whose contents never reach a pixmap. libpng would
 // allocate each at its declared length before reading it (a kilobyte
@@ -52,12 +53,12 @@ public:
     ReadSession& operator=(const ReadSession&) = delete;
 };
 
-// libpng's read and info structures, and the row buffers they own.
+// libpng's read and info structures, the row buffers they own, and the
+// messages libpng gave.
 class PngReadStructs {
 public:
     PngReadStructs() {
-        // No error or warning functions: libpng's defaults report on standard error.
-        png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &messages, PngErrorHandler, PngWarningHandler);
         if (png) info = png_create_info_struct(png);
     }
     ~PngReadStructs() {
@@ -66,6 +67,7 @@ public:
     PngReadStructs(const PngReadStructs&) = delete;
     PngReadStructs& operator=(const PngReadStructs&) = delete;
 
+    PngMessages messages;
     png_structp png = nullptr;
     png_infop info = nullptr;
 };
@@ -88,14 +90,6 @@ std::uint32_t BigEndian32(const std::uint8_t* p) {
     return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
 }
 
-// png_read_png allocates every row before decoding one, so a few hundred
-// bytes declaring a huge image would cost gigabytes. The colour type does
-// not yet say whether a tRNS chunk will add alpha, so every pixel is
-// counted at four bytes, the most a pixmap of this reader uses.
-bool FitsInPixmap(png_uint_32 width, png_uint_32 height) {
-    return std::uint64_t{width} * height * 4 <= kLargestPixmapBytes;
-}
-
 PixmapRef CopyRows(png_structp png, png_infop info, const PngImageHeader& header) {
     if (header.bitDepth != 8) return nullptr;
     std::int32_t format = FORMAT_NONE;
@@ -106,7 +100,6 @@ PixmapRef CopyRows(png_structp png, png_infop info, const PngImageHeader& header
     case PNG_COLOR_TYPE_GRAY_ALPHA: format = FORMAT_RGBA8888; break;
     default: return nullptr;
     }
-    if (!FitsInPixmap(header.width, header.height)) return nullptr;
     const auto width = static_cast<std::int32_t>(header.width);
     const auto height = static_cast<std::int32_t>(header.height);
     PixmapRef pixmap = CreateChecked(width, height, format, 4);
@@ -143,23 +136,42 @@ PixmapRef DecodePngStream(const StreamUrl& url) {
     png_byte signature[8] = {};
     stream->ReadBytes(signature, 8);
     if (png_sig_cmp(signature, 0, 8) != 0) return nullptr;
+    NoteRecognised();
 
     // Length, type, width and height of the first chunk, checked before
-    // libpng sizes anything by them; libpng then reads them from the prefix.
+    // libpng sizes anything by them: png_read_png allocates every row before
+    // decoding one, so a few hundred bytes declaring a huge image would cost
+    // gigabytes. libpng then reads them from the prefix.
     std::uint8_t start[16] = {};
-    if (!ReadExactly(*stream, start, sizeof start)) return nullptr;
-    if (std::memcmp(start + 4, "IHDR", 4) == 0 && !FitsInPixmap(BigEndian32(start + 8), BigEndian32(start + 12)))
+    if (!ReadExactly(*stream, start, sizeof start)) {
+        NoteRefusal(LoadProblem::Damaged, "file ends inside the header");
         return nullptr;
+    }
+    if (std::memcmp(start + 4, "IHDR", 4) == 0) {
+        const std::uint32_t width = BigEndian32(start + 8), height = BigEndian32(start + 12);
+        if (!ImageFitsLimits(width, height)) {
+            NoteTooLarge(width, height);
+            return nullptr;
+        }
+    }
     SetPngReadPrefix(start, sizeof start);
 
     PngReadStructs structs;
-    if (!structs.png || !structs.info) return nullptr;
-    PngImageHeader header;
-    if (!RunPngRead(structs.png, structs.info, &header)) {
-        if (std::exception_ptr thrown = TakePendingPngException()) std::rethrow_exception(thrown);
+    if (!structs.png || !structs.info) {
+        NoteOutOfMemory();
         return nullptr;
     }
-    return CopyRows(structs.png, structs.info, header);
+    PngImageHeader header;
+    const bool read = RunPngRead(structs.png, structs.info, &header);
+    for (std::string& warning : structs.messages.warnings) NoteWarning(std::move(warning));
+    if (!read) {
+        if (std::exception_ptr thrown = TakePendingPngException()) std::rethrow_exception(thrown);
+        NoteRefusal(LoadProblem::Damaged, structs.messages.error);
+        return nullptr;
+    }
+    PixmapRef pixmap = CopyRows(structs.png, structs.info, header);
+    if (!pixmap) NoteOutOfMemory();
+    return pixmap;
 }
 
 }  // namespace pngbleed

@@ -1,6 +1,7 @@
 #include "image/codecs/png_write_session.h"
 
 #include "image/codecs/png_stream.h"
+#include "image/system_message.h"
 
 namespace pngbleed {
 
@@ -23,13 +24,16 @@ void WriteSession::Finish() {
 }
 
 PngWriteStructs::PngWriteStructs() {
-    // No error or warning functions: libpng's defaults report on standard error.
-    png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &messages, PngErrorHandler, PngWarningHandler);
     if (png) info = png_create_info_struct(png);
 }
 
 PngWriteStructs::~PngWriteStructs() {
     if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
 }
+
+SaveResult Unsaved(std::string reason) { return {false, std::move(reason)}; }
+
+std::string WhyNotOpened(int error) { return error ? SystemMessage(error) : "cannot be opened for writing"; }
 
 }  // namespace pngbleed

@@ -2,6 +2,10 @@
 
 #include <png.h>
 
+#include <string>
+
+#include "image/codecs/png_messages.h"
+#include "image/codecs/png_writer.h"
 #include "image/stream.h"
 
 namespace pngbleed {
@@ -23,6 +27,7 @@ private:
     bool _finished = false;
 };
 
+// libpng's write and info structures, and the messages libpng gave.
 class PngWriteStructs {
 public:
     PngWriteStructs();
@@ -30,8 +35,14 @@ public:
     PngWriteStructs(const PngWriteStructs&) = delete;
     PngWriteStructs& operator=(const PngWriteStructs&) = delete;
 
+    PngMessages messages;
     png_structp png = nullptr;
     png_infop info = nullptr;
 };
+
+SaveResult Unsaved(std::string reason);
+
+// Why OpenForWriting gave none: the system's message when it set errno.
+std::string WhyNotOpened(int error);
 
 }  // namespace pngbleed

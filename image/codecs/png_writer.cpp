@@ -3,11 +3,15 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "image/codecs/png_stream.h"
 #include "image/codecs/png_write_session.h"
 #include "image/stream_open.h"
+#include "image/system_message.h"
 
 namespace pngbleed {
 
@@ -56,10 +60,15 @@ PixmapRef ConvertToRgba(const TPixmap& pixmap) {
 }  // namespace
 
 int SavePixmapToPNG(const TPixmap& pixmap, const StreamUrl& url, int compression) {
+    return SavePixmapToPNGWithReason(pixmap, url, compression).saved ? 1 : 0;
+}
+
+SaveResult SavePixmapToPNGWithReason(const TPixmap& pixmap, const StreamUrl& url, int compression) {
     const int level = std::clamp(compression, 0, 9);
 
     // Codes beyond the format table have no byte size to address pixels by.
-    if (!IsKnownFormat(pixmap.format) || pixmap.width < 0 || pixmap.height < 0) return 0;
+    if (!IsKnownFormat(pixmap.format)) return Unsaved("unknown pixel format " + std::to_string(pixmap.format));
+    if (pixmap.width < 0 || pixmap.height < 0) return Unsaved("negative size");
     PngLayout layout;
     const TPixmap* image = &pixmap;
     PixmapRef converted;
@@ -71,30 +80,31 @@ int SavePixmapToPNG(const TPixmap& pixmap, const StreamUrl& url, int compression
     case FORMAT_BGRA8888: layout = {PNG_COLOR_TYPE_RGB_ALPHA, PNG_TRANSFORM_BGR}; break;
     default:
         converted = ConvertToRgba(pixmap);
-        if (!converted) return 0;
+        if (!converted) return Unsaved(SystemMessage(ENOMEM));
         image = converted.get();
         layout = {PNG_COLOR_TYPE_RGB_ALPHA, PNG_TRANSFORM_IDENTITY};
         break;
     }
 
+    errno = 0;
     StreamRef stream = OpenForWriting(url);
-    if (!stream) return 0;
+    if (!stream) return Unsaved(WhyNotOpened(errno));
     WriteSession session(std::move(stream));
 
     {
         PngWriteStructs structs;
-        if (!structs.png || !structs.info) return 0;
-        if (!SetPngHeader(structs.png, structs.info, image, layout)) return 0;
+        if (!structs.png || !structs.info) return Unsaved(SystemMessage(ENOMEM));
+        if (!SetPngHeader(structs.png, structs.info, image, layout)) return Unsaved(structs.messages.error);
         // Rows go to libpng in place; it copies each before transforming it.
         std::vector<png_bytep> rows(static_cast<std::size_t>(image->height));
         for (std::int32_t y = 0; y < image->height; ++y) rows[static_cast<std::size_t>(y)] = image->PixelPtr(0, y);
         if (!RunPngWrite(structs.png, structs.info, layout, level, rows.data())) {
             if (std::exception_ptr thrown = TakePendingPngException()) std::rethrow_exception(thrown);
-            return 0;
+            return Unsaved(structs.messages.error);
         }
     }
     session.Finish();
-    return 1;
+    return {true, ""};
 }
 
 }  // namespace pngbleed

@@ -122,12 +122,19 @@ ToolResult RunProgram(const std::string& program, const ToolOptions& options) {
     return result;
 }
 
-std::string ProgressLines(const std::string& name, bool loads) {
-    std::string lines = "Loading.... " + name + "\r\n";
-    if (!loads) return lines + "Error loading image..." + name + "\r\n";
-    return lines + "Processing...\r\nSaving.... " + name + "\r\n";
+std::string ProgressLines(const std::string& name, bool loads, const std::string& end) {
+    std::string lines = "Loading.... " + name + end;
+    if (!loads) return lines + "Error loading image..." + name + end;
+    return lines + "Processing..." + end + "Saving.... " + name + end;
 }
 
 ToolResult RunTool(const ToolOptions& options) { return RunProgram(PNGBLEED_BINARY, options); }
+
+ToolResult RunToolWith(const std::vector<std::string>& arguments, const std::string& workingFolder) {
+    ToolOptions options;
+    options.arguments = arguments;
+    options.workingFolder = workingFolder;
+    return RunTool(options);
+}
 
 }  // namespace pngbleed::testing
