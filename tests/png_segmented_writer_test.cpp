@@ -281,9 +281,8 @@ Bytes SheetPng() {
     for (int y = 0; y < 1024; ++y) {
         for (int x = 0; x < 1024; ++x) {
             const bool inside = x % 128 < 100 && y % 128 < 100 && random() % 64 != 0;
-            const Bytes pixel = {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), static_cast<std::uint8_t>(x + y),
-                                 static_cast<std::uint8_t>(inside ? 255 : 0)};
-            rows[y].insert(rows[y].end(), pixel.begin(), pixel.end());
+            const auto byte = [](int v) { return static_cast<std::uint8_t>(v); };
+            rows[y].insert(rows[y].end(), {byte(x), byte(y), byte(x + y), byte(inside ? 255 : 0)});
         }
     }
     return testing::EncodePng(1024, 1024, PNG_COLOR_TYPE_RGB_ALPHA, 8, rows);
