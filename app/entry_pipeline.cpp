@@ -1,7 +1,5 @@
 #include "app/entry_pipeline.h"
 
-#include <cerrno>
-
 #include "app/bleed_choice.h"
 #include "app/entry_save_failure.h"
 #include "host/heap_tuning.h"
@@ -10,7 +8,6 @@
 #include "image/codecs/png_writer.h"
 #include "image/pixmap_loader.h"
 #include "image/stream_copy.h"
-#include "image/system_message.h"
 
 namespace pngbleed {
 
@@ -70,10 +67,10 @@ EntryOutcome SaveEntry(const BatchEntry& entry, const EntrySettings& settings, c
             saved.reason = CopyFileReplacing(entry.sourcePath, entry.savePath);
             saved.saved = saved.reason.empty();
         } else if (settings.segmentJobs > 0 && !colour && WantsSegmentedEncode(*output.image)) {
-            errno = 0;
-            saved.saved = SavePixmapToPNGSegmented(*output.image, entry.savePath, kCompressionLevel,
-                                                   settings.segmentJobs) == 1;
-            if (!saved.saved) saved.reason = errno ? SystemMessage(errno) : "cannot be written";
+            // A large image is deflated in segments on the jobs' threads; that
+            // encode writes no colour chunks, so an image with some keeps libpng's.
+            saved = SavePixmapToPNGSegmentedWithReason(*output.image, entry.savePath, kCompressionLevel,
+                                                       settings.segmentJobs);
         } else {
             saved = SavePixmapToPNGWithReason(*output.image, entry.savePath, kCompressionLevel, colour);
         }

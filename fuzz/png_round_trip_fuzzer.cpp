@@ -55,7 +55,8 @@ bool HasOnlyImageChunks(const std::vector<std::uint8_t>& png) {
 
 // Reads back what a writer stored for pixmap (result: the writer's) and
 // checks it holds exactly the pixels the writer was given.
-void CheckRoundTrip(const char* harness, const TPixmap& pixmap, int result, const std::shared_ptr<TMemoryStream>& stream) {
+void CheckRoundTrip(const char* harness, const TPixmap& pixmap, int result,
+                    const std::shared_ptr<TMemoryStream>& stream) {
     if (pixmap.width == 0 || pixmap.height == 0) {
         PNGBLEED_FUZZ_CHECK(harness, result == 0);
         PNGBLEED_FUZZ_CHECK(harness, stream->Bytes().empty());

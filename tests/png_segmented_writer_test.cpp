@@ -248,13 +248,20 @@ TEST(PngSegmentedWriter, AFaultWhileWritingLeavesTheExistingFile) {
     }
     EXPECT_THROW(SavePixmapToPNGSegmented(*pixmap, std::string("/dev/full"), 9, 2, 20000), TStreamWriteException);
 
-    // libpng refusing the sides, and a destination that cannot be opened.
+    // libpng refusing the sides, and a destination that cannot be opened,
+    // with their reasons; libpng prints nothing.
     std::uint8_t byte = 0;
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(SavePixmapToPNGSegmented(*Create(0, 3, FORMAT_RGBA8888, 4), path, 9, 2), 0);
-    EXPECT_EQ(SavePixmapToPNGSegmented(*CreateStatic(&byte, 2000000, 1, 2000000, FORMAT_I8), path, 9, 2), 0);
-    ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(SavePixmapToPNGSegmented(*pixmap, folder / "missing/new.png", 9, 2), 0);
+    const SaveResult empty = SavePixmapToPNGSegmentedWithReason(*Create(0, 3, FORMAT_RGBA8888, 4), path, 9, 2);
+    const SaveResult wide =
+        SavePixmapToPNGSegmentedWithReason(*CreateStatic(&byte, 2000000, 1, 2000000, FORMAT_I8), path, 9, 2);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_FALSE(empty.saved);
+    EXPECT_EQ(empty.reason, "Invalid IHDR data");
+    EXPECT_FALSE(wide.saved);
+    EXPECT_EQ(wide.reason, "Invalid IHDR data");
+    const SaveResult missing = SavePixmapToPNGSegmentedWithReason(*pixmap, folder / "missing/new.png", 9, 2);
+    EXPECT_EQ(missing.reason, "No such file or directory");
     EXPECT_EQ(ReadFileBytes(path), old);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1);
 
@@ -274,9 +281,8 @@ Bytes SheetPng() {
     for (int y = 0; y < 1024; ++y) {
         for (int x = 0; x < 1024; ++x) {
             const bool inside = x % 128 < 100 && y % 128 < 100 && random() % 64 != 0;
-            const Bytes pixel = {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), static_cast<std::uint8_t>(x + y),
-                                 static_cast<std::uint8_t>(inside ? 255 : 0)};
-            rows[y].insert(rows[y].end(), pixel.begin(), pixel.end());
+            const auto byte = [](int v) { return static_cast<std::uint8_t>(v); };
+            rows[y].insert(rows[y].end(), {byte(x), byte(y), byte(x + y), byte(inside ? 255 : 0)});
         }
     }
     return testing::EncodePng(1024, 1024, PNG_COLOR_TYPE_RGB_ALPHA, 8, rows);

@@ -28,8 +28,10 @@ inline std::uint8_t Filtered(const std::uint8_t* __restrict row, const std::uint
     const int x = row[i];
     if constexpr (kType == PNG_FILTER_VALUE_SUB) return static_cast<std::uint8_t>(x - row[i - bpp]);
     if constexpr (kType == PNG_FILTER_VALUE_UP) return static_cast<std::uint8_t>(x - above[i]);
-    if constexpr (kType == PNG_FILTER_VALUE_AVG) return static_cast<std::uint8_t>(x - ((row[i - bpp] + above[i]) >> 1));
-    if constexpr (kType == PNG_FILTER_VALUE_PAETH) return static_cast<std::uint8_t>(x - Paeth(row[i - bpp], above[i], above[i - bpp]));
+    if constexpr (kType == PNG_FILTER_VALUE_AVG)
+        return static_cast<std::uint8_t>(x - ((row[i - bpp] + above[i]) >> 1));
+    if constexpr (kType == PNG_FILTER_VALUE_PAETH)
+        return static_cast<std::uint8_t>(x - Paeth(row[i - bpp], above[i], above[i - bpp]));
     return static_cast<std::uint8_t>(x);
 }
 
@@ -77,7 +79,8 @@ void FilterRow(const std::uint8_t* row, const std::uint8_t* above, std::size_t r
     int best = PNG_FILTER_VALUE_NONE;
     if (filters != PNG_FILTER_NONE) {
         std::size_t least = static_cast<std::size_t>(-1);
-        if (filters & PNG_FILTER_NONE) least = FilteredCost<PNG_FILTER_VALUE_NONE, kBpp>(row, above, rowBytes, bpp, least);
+        if (filters & PNG_FILTER_NONE)
+            least = FilteredCost<PNG_FILTER_VALUE_NONE, kBpp>(row, above, rowBytes, bpp, least);
         const auto consider = [&](unsigned flag, int type, auto cost) {
             if (!(filters & flag)) return;
             const std::size_t sum = cost(row, above, rowBytes, bpp, least);

@@ -4,6 +4,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <string>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -14,6 +16,7 @@
 #include "image/codecs/png_stream.h"
 #include "image/codecs/png_write_session.h"
 #include "image/stream_open.h"
+#include "image/system_message.h"
 
 namespace pngbleed {
 
@@ -146,10 +149,10 @@ bool WritePngChunk(png_structp png, const char* type, const std::uint8_t* data, 
     return true;
 }
 
-// 0 after a libpng failure, or the stream failure that caused it, raised.
-int Refused() {
+// libpng's reason after a failure, or the stream failure that caused it, raised.
+SaveResult Refused(const PngWriteStructs& structs) {
     if (std::exception_ptr thrown = TakePendingPngException()) std::rethrow_exception(thrown);
-    return 0;
+    return Unsaved(structs.messages.error);
 }
 
 void AppendBigEndian(std::vector<std::uint8_t>& bytes, std::uint32_t value) {
@@ -166,19 +169,26 @@ bool WantsSegmentedEncode(const TPixmap& pixmap, std::size_t threshold) {
 
 int SavePixmapToPNGSegmented(const TPixmap& pixmap, const StreamUrl& url, int compression, int jobs,
                              std::size_t segmentBytes) {
+    return SavePixmapToPNGSegmentedWithReason(pixmap, url, compression, jobs, segmentBytes).saved ? 1 : 0;
+}
+
+SaveResult SavePixmapToPNGSegmentedWithReason(const TPixmap& pixmap, const StreamUrl& url, int compression, int jobs,
+                                              std::size_t segmentBytes) {
     const int level = std::clamp(compression, 0, 9);
     // Codes beyond the format table have no byte size to address pixels by.
-    if (!IsKnownFormat(pixmap.format) || pixmap.width < 0 || pixmap.height < 0) return 0;
+    if (!IsKnownFormat(pixmap.format)) return Unsaved("unknown pixel format " + std::to_string(pixmap.format));
+    if (pixmap.width < 0 || pixmap.height < 0) return Unsaved("negative size");
     const PngSampleRows rows(pixmap);
 
+    errno = 0;
     StreamRef stream = OpenForWriting(url);
-    if (!stream) return 0;
+    if (!stream) return Unsaved(WhyNotOpened(errno));
     WriteSession session(std::move(stream));
     {
         PngWriteStructs structs;
-        if (!structs.png || !structs.info) return 0;
+        if (!structs.png || !structs.info) return Unsaved(SystemMessage(ENOMEM));
         // libpng checks the sides here, before anything is allocated for them.
-        if (!WritePngHeader(structs.png, structs.info, &pixmap, rows.ColourType())) return Refused();
+        if (!WritePngHeader(structs.png, structs.info, &pixmap, rows.ColourType())) return Refused(structs);
 
         const SegmentPlan plan = PlanSegments(static_cast<std::uint32_t>(pixmap.width),
                                               static_cast<std::uint32_t>(pixmap.height), rows.BytesPerPixel(), level,
@@ -191,16 +201,17 @@ int SavePixmapToPNGSegmented(const TPixmap& pixmap, const StreamUrl& url, int co
         std::uint32_t adler = 1;
         for (std::size_t i = 0; i < plan.segmentCount; ++i) {
             DeflatedSegment segment;
-            if (!queue.Take(i, segment)) return 0;
+            if (!queue.Take(i, segment)) return Unsaved(SystemMessage(ENOMEM));
             adler = static_cast<std::uint32_t>(
                 adler32_combine(adler, segment.adler, static_cast<z_off_t>(segment.filteredBytes)));
             if (i + 1 == plan.segmentCount) AppendBigEndian(segment.bytes, adler);
-            if (!WritePngChunk(structs.png, "IDAT", segment.bytes.data(), segment.bytes.size())) return Refused();
+            if (!WritePngChunk(structs.png, "IDAT", segment.bytes.data(), segment.bytes.size()))
+                return Refused(structs);
         }
-        if (!WritePngChunk(structs.png, "IEND", nullptr, 0)) return Refused();
+        if (!WritePngChunk(structs.png, "IEND", nullptr, 0)) return Refused(structs);
     }
     session.Finish();
-    return 1;
+    return {true, ""};
 }
 
 }  // namespace pngbleed

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "image/codecs/png_writer.h"
 #include "image/pixmap.h"
 #include "image/stream.h"
 
@@ -34,5 +35,9 @@ bool WantsSegmentedEncode(const TPixmap& pixmap, std::size_t threshold = kSegmen
 // raises TStreamWriteException and leaves an existing file as it was.
 int SavePixmapToPNGSegmented(const TPixmap& pixmap, const StreamUrl& url, int compression, int jobs,
                              std::size_t segmentBytes = kEncodeSegmentBytes);
+
+// The same with the reason of a failure, as SavePixmapToPNGWithReason gives it.
+SaveResult SavePixmapToPNGSegmentedWithReason(const TPixmap& pixmap, const StreamUrl& url, int compression, int jobs,
+                                              std::size_t segmentBytes = kEncodeSegmentBytes);
 
 }  // namespace pngbleed

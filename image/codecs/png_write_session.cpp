@@ -1,6 +1,7 @@
 #include "image/codecs/png_write_session.h"
 
 #include "image/codecs/png_stream.h"
+#include "image/system_message.h"
 
 namespace pngbleed {
 
@@ -31,5 +32,9 @@ PngWriteStructs::PngWriteStructs() {
 PngWriteStructs::~PngWriteStructs() {
     if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
 }
+
+SaveResult Unsaved(std::string reason) { return {false, std::move(reason)}; }
+
+std::string WhyNotOpened(int error) { return error ? SystemMessage(error) : "cannot be opened for writing"; }
 
 }  // namespace pngbleed

@@ -2,7 +2,10 @@
 
 #include <png.h>
 
+#include <string>
+
 #include "image/codecs/png_messages.h"
+#include "image/codecs/png_writer.h"
 #include "image/stream.h"
 
 namespace pngbleed {
@@ -36,5 +39,10 @@ public:
     png_structp png = nullptr;
     png_infop info = nullptr;
 };
+
+SaveResult Unsaved(std::string reason);
+
+// Why OpenForWriting gave none: the system's message when it set errno.
+std::string WhyNotOpened(int error);
 
 }  // namespace pngbleed

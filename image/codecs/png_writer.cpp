@@ -66,11 +66,6 @@ PixmapRef ConvertToRgba(const TPixmap& pixmap) {
     return rgba;
 }
 
-SaveResult Unsaved(std::string reason) { return {false, std::move(reason)}; }
-
-// Why OpenForWriting gave none: the system's message when it set errno.
-std::string WhyNotOpened(int error) { return error ? SystemMessage(error) : "cannot be opened for writing"; }
-
 }  // namespace
 
 int SavePixmapToPNG(const TPixmap& pixmap, const StreamUrl& url, int compression) {
