@@ -37,6 +37,12 @@ TEST(CommandLinePaths, OneFileIsBledIntoAFileOrAFolderWhateverItsName) {
     EXPECT_EQ(result.err, "");
     ExpectBledSprite(work / "into/sprite.data");
 
+    result = RunToolWith({"--max-pixels", "2", "sprite.data", "small.png"}, work.Path().string());
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err.rfind("pngbleed: sprite.data: too large: 3 \u00D7 1 pixels, above the limit of 2\n", 0), 0u)
+        << result.err;
+    EXPECT_FALSE(fs::exists(work.Path() / "small.png"));
+
     WriteFileBytes(work / "broken.png", {1, 2});
     result = RunToolWith({"broken.png", "b.png"}, work.Path().string());
     EXPECT_EQ(result.exitCode, 1);
