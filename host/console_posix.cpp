@@ -1,0 +1,27 @@
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "host/console.h"
+
+namespace pngbleed {
+
+std::int32_t TCStandardIO::Write(const void* buffer, std::int32_t count) {
+    if (count <= 0) return 0;
+    ssize_t put;
+    do put = ::write(_fd, buffer, static_cast<std::size_t>(count));
+    while (put < 0 && errno == EINTR);
+    return put > 0 ? static_cast<std::int32_t>(put) : 0;
+}
+
+void WriteToDescriptor(int fd, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t put = ::write(fd, text.data() + done, text.size() - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return;
+        done += static_cast<std::size_t>(put);
+    }
+}
+
+}  // namespace pngbleed
