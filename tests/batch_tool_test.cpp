@@ -1,8 +1,10 @@
 // The built tool run as a user runs it: folders answered on standard input,
 // standard output compared byte for byte, files read back.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -146,6 +148,8 @@ TEST(BatchTool, OutputThatCannotBeCreatedIsSkipped) {
     ExpectBledSprite(save / "b.png");
 }
 
+#ifndef _WIN32
+// POSIX devices, rights, signals and dialog programs.
 TEST(BatchTool, WriteFailureIsFatalAndKeepsEarlierFiles) {
     if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
     TempFolder source, save;
@@ -260,6 +264,8 @@ TEST(BatchTool, GraphicalCancelShowsAWarningBox) {
               std::string::npos)
         << calls;
 }
+
+#endif
 
 }  // namespace
 }  // namespace pngbleed

@@ -27,7 +27,7 @@ ToolResult RunWith(const std::vector<std::string>& arguments, const std::string&
 std::map<std::string, std::vector<std::uint8_t>> Files(const fs::path& folder) {
     std::map<std::string, std::vector<std::uint8_t>> files;
     for (const auto& entry : fs::recursive_directory_iterator(folder))
-        if (entry.is_regular_file()) files[fs::relative(entry.path(), folder).string()] = ReadFileBytes(entry.path());
+        if (entry.is_regular_file()) files[fs::relative(entry.path(), folder).string()] = ReadFileBytes(entry.path().string());
     return files;
 }
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <csignal>
 #include <climits>
@@ -202,6 +204,7 @@ TEST(PngWriter, AStreamThatRefusesWritesRaisesThroughLibpng) {
     EXPECT_EQ(factory.last->discards, 0);
 }
 
+#ifndef _WIN32
 // Caps the size of files this process writes, as a full disk would, for
 // one scope; the signal that would end the process is ignored meanwhile.
 class FileSizeCap {
@@ -222,12 +225,14 @@ private:
     rlimit _old{};
     void (*_oldHandler)(int) = nullptr;
 };
+#endif
 
 TEST(PngWriter, AFailedWriteLeavesTheExistingFileAsItWas) {
     TempFolder folder;
     const std::string path = folder / "keep.png";
     const Bytes old(3000, 0x44);
     WriteFileBytes(path, old);
+#ifndef _WIN32
     // A small image fails when the buffer is flushed at Close, a large one
     // inside libpng's write callback.
     for (const PixmapRef& pixmap : {Noise(30, 30, 2), Noise(300, 300, 3)}) {
@@ -239,6 +244,7 @@ TEST(PngWriter, AFailedWriteLeavesTheExistingFileAsItWas) {
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1);
         EXPECT_FALSE(CurrentPngStream);
     }
+#endif
 
     // libpng refusing the image (no width) discards the output too.
     ::testing::internal::CaptureStderr();
@@ -248,12 +254,14 @@ TEST(PngWriter, AFailedWriteLeavesTheExistingFileAsItWas) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1);
 }
 
+#ifndef _WIN32
 TEST(PngWriter, AFullDeviceRaisesAWriteException) {
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     EXPECT_THROW(SavePixmapToPNG(*Noise(4, 4, 4), std::string("/dev/full"), 9), TStreamWriteException);
     EXPECT_THROW(SavePixmapToPNG(*Noise(300, 300, 5), std::string("/dev/full"), 9), TStreamWriteException);
     EXPECT_FALSE(CurrentPngStream);
 }
+#endif
 
 TEST(PngWriter, ImagesThatCannotBeWrittenGiveZeroAndCreateNothing) {
     TempFolder folder;
