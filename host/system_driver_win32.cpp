@@ -119,7 +119,8 @@ public:
     void Notify(const std::string& text, int serious) override {
         TFocusKeeper focus;
         const UINT style = MB_OK | (serious ? MB_ICONWARNING : MB_ICONINFORMATION) | MB_TOPMOST;
-        if (::MessageBoxW(::GetActiveWindow(), WideText(text).c_str(), WideText(ApplicationTitle()).c_str(), style))
+        // 0, or -1 under Wine, when no box could be made.
+        if (::MessageBoxW(::GetActiveWindow(), WideText(text).c_str(), WideText(ApplicationTitle()).c_str(), style) > 0)
             return;
         // No desktop to show a box on (a service, a remote shell): the text goes to standard error.
         WriteToDescriptor(2, ApplicationTitle() + ": " + (serious ? "warning" : "information") + ": " + text + "\n");

@@ -68,11 +68,12 @@ HANDLE CreateTemporaryIn(const std::string& folder, const std::string& target, s
     return INVALID_HANDLE_VALUE;
 }
 
-OVERLAPPED At(std::int64_t offset) {
-    OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset) & 0xFFFFFFFFu);
-    at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
-    return at;
+// Positioned transfers seek first: a read at or past the end through an
+// OVERLAPPED offset never completed under Wine, so no offset is passed.
+bool SeekTo(HANDLE file, std::int64_t offset) {
+    LARGE_INTEGER at{};
+    at.QuadPart = offset;
+    return ::SetFilePointerEx(file, at, nullptr, FILE_BEGIN) != 0;
 }
 
 }  // namespace
@@ -124,21 +125,19 @@ std::shared_ptr<TCStream> TCStream::OpenReplacing(const std::string& path) {
 }
 
 std::int64_t TCStream::ReadAt(NativeFile fd, void* buffer, std::size_t count, std::int64_t offset) {
-    OVERLAPPED at = At(offset);
     DWORD got = 0;
-    if (!::ReadFile(fd, buffer, static_cast<DWORD>(count), &got, &at))
-        return ::GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+    if (!SeekTo(fd, offset) || !::ReadFile(fd, buffer, static_cast<DWORD>(count), &got, nullptr)) return -1;
     return got;
 }
 
+// A device that cannot seek is written where it stands.
 bool TCStream::WriteAt(NativeFile fd, const void* buffer, std::size_t count, std::int64_t offset) {
+    if (!SeekTo(fd, offset) && offset != 0) return false;
     const auto* data = static_cast<const std::uint8_t*>(buffer);
     while (count > 0) {
-        OVERLAPPED at = At(offset);
         DWORD put = 0;
-        if (!::WriteFile(fd, data, static_cast<DWORD>(count), &put, &at) || put == 0) return false;
+        if (!::WriteFile(fd, data, static_cast<DWORD>(count), &put, nullptr) || put == 0) return false;
         data += put;
-        offset += put;
         count -= put;
     }
     return true;

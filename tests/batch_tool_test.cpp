@@ -39,8 +39,10 @@ const std::string kClosing = "\r\nFinished...\r\n";
 TEST(BatchTool, WalksAMixedFolderAndBleedsEveryPngEntry) {
     TempFolder source, save;
     const auto png = SpritePng();
-    for (const char* name : {"a.png", "b.Png", "c.pNg", ".png", "caf\xC3\xA9.png", "..\\..\\esc.png"})
-        WriteFileBytes(source / name, png);
+    for (const char* name : {"a.png", "b.Png", "c.pNg", ".png", "caf\xC3\xA9.png"}) WriteFileBytes(source / name, png);
+#ifndef _WIN32
+    WriteFileBytes(source / "..\\..\\esc.png", png);  // a backslash is part of a POSIX name
+#endif
     for (const char* name : {"d.png.bak", "noext", "dot.", "png", "sprite.jpg"}) WriteFileBytes(source / name, png);
     WriteFileBytes(source / "broken.png", {1, 2, 3});
     fs::create_directory(source / "x.png");
@@ -62,9 +64,11 @@ TEST(BatchTool, WalksAMixedFolderAndBleedsEveryPngEntry) {
     EXPECT_EQ(result.out, expected + kClosing);
     for (const std::string& name : saved) ExpectBledSprite(save / name);
     EXPECT_EQ(ListingOrder(save.Path()).size(), saved.size());
+#ifndef _WIN32
     // The backslash name was written inside the save folder, nowhere else.
     EXPECT_FALSE(fs::exists(save.Path().parent_path().parent_path() / "esc.png"));
     EXPECT_FALSE(fs::exists(source.Path().parent_path().parent_path() / "esc.png"));
+#endif
 }
 
 TEST(BatchTool, EmptyFolderPrintsOnlyTheClosingLines) {

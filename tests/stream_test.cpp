@@ -414,10 +414,15 @@ TEST(StreamOpen, StreamsAreWrappedAndOnlyDetachedOnClose) {
 
 TEST(StreamOpen, PathsOpenFilesAndProtoUrlsGoToTheFactories) {
     TempFolder folder;
-    WriteFileBytes(folder / "a\\b.png", {7});
+#ifdef _WIN32
+    const std::string name = "a.png";
+#else
+    const std::string name = "a\\b.png";  // a backslash is part of the name here
+#endif
+    WriteFileBytes(folder / name, {7});
     RecordingFactory factory;
 
-    StreamRef file = OpenForReading(folder / "a\\b.png");  // a backslash is part of the name here
+    StreamRef file = OpenForReading(folder / name);
     ASSERT_TRUE(file);
     EXPECT_EQ(file->ReadByte(), 7);
     EXPECT_FALSE(OpenForReading(folder / "missing"));

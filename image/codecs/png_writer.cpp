@@ -17,13 +17,12 @@ namespace {
 // old contents.
 class WriteSession {
 public:
-    explicit WriteSession(StreamRef stream) { CurrentPngStream = std::move(stream); }
+    explicit WriteSession(StreamRef stream) : _stream(std::move(stream)) { CurrentPngStream = _stream.get(); }
     ~WriteSession() {
-        StreamRef stream = std::move(CurrentPngStream);
         CurrentPngStream = nullptr;
         if (_finished) return;
         try {
-            stream->Discard();
+            _stream->Discard();
         } catch (...) {
             // Already on a failure path; the first failure is the one reported.
         }
@@ -33,11 +32,12 @@ public:
 
     // Closes the stream; a stream failure here is raised to the caller.
     void Finish() {
-        CurrentPngStream->Close();
+        _stream->Close();
         _finished = true;
     }
 
 private:
+    StreamRef _stream;
     bool _finished = false;
 };
 
