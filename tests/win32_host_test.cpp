@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "host/folder_listing.h"
+#include "image/codecs/image_readers.h"
 #include "image/codecs/png_writer.h"
 #include "image/pixmap_loader.h"
 #include "image/stream_exceptions.h"
@@ -34,6 +35,12 @@ std::string DeepFolder(const TempFolder& root) {
         EXPECT_TRUE(::CreateDirectoryW(WidePath(folder).c_str(), nullptr)) << folder;
     }
     return folder;
+}
+
+PixmapRef Load(const std::string& path) {
+    static const bool registered = (RegisterImageReaders(), true);
+    (void)registered;
+    return LoadPixmapFromPath(path);
 }
 
 std::vector<std::string> Listing(const std::string& folder) {
@@ -77,10 +84,10 @@ TEST(Win32Host, NamesOutsideTheCodePageAndLongPathsLoadAndSave) {
             ::WriteFile(file, png.data(), static_cast<DWORD>(png.size()), &put, nullptr);
             ::CloseHandle(file);
 
-            PixmapRef pixmap = LoadPixmapFromPath(path);
+            PixmapRef pixmap = Load(path);
             ASSERT_TRUE(pixmap) << path;
             EXPECT_EQ(SavePixmapToPNG(*pixmap, path + ".out.png", 9), 1) << path;
-            EXPECT_TRUE(LoadPixmapFromPath(path + ".out.png")) << path;
+            EXPECT_TRUE(Load(path + ".out.png")) << path;
         }
         const std::vector<std::string> names = Listing(folder);
         for (const std::string& name : {kCafe, kJapanese, kCafe + ".out.png", kJapanese + ".out.png"})
@@ -109,7 +116,7 @@ TEST(Win32Host, TheToolBleedsNamesOutsideTheCodePageInDeepFolders) {
     EXPECT_EQ(result.exitCode, 0) << result.err;
     for (const std::string& name : {kCafe, kJapanese}) {
         EXPECT_NE(result.out.find(ProgressLines(name, true)), std::string::npos) << result.out;
-        PixmapRef bled = LoadPixmapFromPath(save + "\\" + name);
+        PixmapRef bled = Load(save + "\\" + name);
         ASSERT_TRUE(bled) << name;
         EXPECT_EQ(ReadPixel(*bled, 1, 0), 0x007F007Fu);
     }
@@ -123,7 +130,7 @@ TEST(Win32Host, AFailedReplacementKeepsTheOldFile) {
     const std::vector<std::uint8_t> old(3000, 0x44);
     WriteFileBytes(path, old);
     WriteFileBytes(folder / "sprite.png", SpritePng());
-    PixmapRef pixmap = LoadPixmapFromPath(folder / "sprite.png");
+    PixmapRef pixmap = Load(folder / "sprite.png");
     ASSERT_TRUE(pixmap);
     {
         const HANDLE held = ::CreateFileW(WidePath(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,

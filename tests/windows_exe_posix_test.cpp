@@ -6,6 +6,7 @@
 #include <png.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <map>
 #include <random>
 
@@ -58,6 +59,43 @@ std::map<std::string, std::vector<std::uint8_t>> Files(const fs::path& folder) {
     return files;
 }
 
+// Standard output cut into each entry's lines, sorted, then the closing
+// lines: each system lists a folder in its own order (Wine sorts by name).
+std::vector<std::string> EntryBlocks(const std::string& out) {
+    const std::string closing = "\r\nFinished...\r\n";
+    const bool closed = out.size() >= closing.size() && out.compare(out.size() - closing.size(), closing.size(), closing) == 0;
+    const std::string body = closed ? out.substr(0, out.size() - closing.size()) : out;
+    std::vector<std::string> blocks;
+    for (std::size_t start = 0; start < body.size();) {
+        std::size_t next = body.find("Loading.... ", start + 1);
+        if (next == std::string::npos) next = body.size();
+        blocks.push_back(body.substr(start, next - start));
+        start = next;
+    }
+    std::sort(blocks.begin(), blocks.end());
+    blocks.push_back(closed ? closing : "");
+    return blocks;
+}
+
+// libpng's messages on standard error, without line ends (the C runtime on
+// Windows ends them in CR LF) and in name order.
+std::vector<std::string> SortedLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::string line;
+    for (char c : text) {
+        if (c == '\r') continue;
+        if (c != '\n') {
+            line.push_back(c);
+            continue;
+        }
+        lines.push_back(line);
+        line.clear();
+    }
+    if (!line.empty()) lines.push_back(line);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
 std::vector<std::uint8_t> Noise(std::size_t count, unsigned seed) {
     std::mt19937 random(seed);
     std::vector<std::uint8_t> bytes(count);
@@ -101,8 +139,8 @@ TEST_F(WindowsExe, WritesTheSameFilesAndOutputAsThisBuild) {
         // "\" in one folder, "/" in the other: both separate folders on Windows.
         const ToolResult windows = RunExe({WindowsPath(source), "Z:" + windowsSave.Path().string()});
         EXPECT_EQ(windows.exitCode, linux.exitCode) << source;
-        EXPECT_EQ(windows.out, linux.out) << source;
-        EXPECT_EQ(windows.err, linux.err) << source;
+        EXPECT_EQ(EntryBlocks(windows.out), EntryBlocks(linux.out)) << source;
+        EXPECT_EQ(SortedLines(windows.err), SortedLines(linux.err)) << source;
         const auto written = Files(linuxSave.Path());
         EXPECT_GT(written.size(), source == mixed.Path() ? 150u : 2u);
         EXPECT_TRUE(Files(windowsSave.Path()) == written) << source;
@@ -119,14 +157,14 @@ TEST_F(WindowsExe, InteractiveRunWithRedirectedInputMatchesThisBuild) {
     const ToolResult linux = RunTool(options);
     const ToolResult windows = RunExe({}, WindowsPath(sprites) + "\n" + WindowsPath(windowsSave.Path()) + "\nk");
     EXPECT_EQ(windows.exitCode, 0) << windows.err;
-    EXPECT_EQ(windows.out, linux.out);
+    EXPECT_EQ(EntryBlocks(windows.out), EntryBlocks(linux.out));
     EXPECT_EQ(windows.err, "Select Source folder... Select Save folder... ");
     EXPECT_TRUE(Files(windowsSave.Path()) == Files(linuxSave.Path()));
 
     // The input ends before any key: the wait ends as on Linux.
     const ToolResult ended = RunExe({}, WindowsPath(sprites) + "\n" + WindowsPath(windowsSave.Path()) + "\n");
     EXPECT_EQ(ended.exitCode, 0);
-    EXPECT_EQ(ended.out, linux.out);
+    EXPECT_EQ(EntryBlocks(ended.out), EntryBlocks(linux.out));
 }
 
 // -1 from the process is 255 in the wait status, after the fatal text.
@@ -138,10 +176,13 @@ TEST_F(WindowsExe, FatalErrorsEndWithStatusMinusOne) {
                              "No source directory selected... ");
 
     TempFolder save;
+    ToolOptions options;
+    options.arguments = {"/no/such/folder", save.Path().string()};
+    const ToolResult linux = RunTool(options);
     const ToolResult missing = RunExe({"Z:/no/such/folder", WindowsPath(save.Path())});
     EXPECT_EQ(missing.exitCode, 255);
-    EXPECT_FALSE(missing.err.empty());
-    EXPECT_NE(missing.err.back(), '\n');
+    EXPECT_EQ(missing.err, "pngbleed: SOURCE is not an existing folder: Z:/no/such/folder\n");
+    EXPECT_EQ(linux.err, "pngbleed: SOURCE is not an existing folder: /no/such/folder\n");
 }
 
 }  // namespace
