@@ -55,6 +55,17 @@ fuzz: sanitize-build
 fuzz-smoke: sanitize-build
 	fuzz/run-fuzzers $(SANITIZE_BUILD) $(FUZZ_SMOKE_TIME) $(FUZZ_TARGETS)
 
+# `make install` puts the program, its manual page and its CMake package under
+# PREFIX; `make deb` builds the Debian package of the same files in BUILD.
+PREFIX ?= /usr/local
+.PHONY: install deb
+
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+deb: build
+	cd $(BUILD) && cpack -G DEB
+
 # Windows. `make windows` cross-builds pngbleed.exe with mingw-w64 (libpng
 # and libjpeg-turbo built once from Debian's source packages into
 # WINDOWS_BUILD/deps) and packs pngbleed-<version>-windows-x86_64.zip in

@@ -1,5 +1,8 @@
 #include "app/colour_bleed.h"
 
+#include <cstring>
+
+#include "image/pixel_format.h"
 #include "image/pixel_rows.h"
 
 namespace pngbleed {
@@ -71,6 +74,46 @@ PixmapRef BleedThroughGrid(const TPixmap& source, const GridPass& pass, PixmapRe
 }
 
 }  // namespace
+
+// True when a grid row stored in format gives back the bytes of the
+// source's row: the comparison is made in the image's own format, where a
+// colour the format cannot hold leaves no trace.
+class RowComparer {
+public:
+    explicit RowComparer(const TPixmap& source)
+        : _source(source), _scratch(Create(Width(source), 1, Format(source), 4)),
+          _rowBytes(static_cast<std::size_t>(Width(source)) * static_cast<std::size_t>(FormatByteSize[Format(source)])) {}
+
+    bool SameRow(std::int32_t y, const ArgbPixel* cells) {
+        WritePixelRow(*_scratch, 0, cells);
+        return std::memcmp(_scratch->PixelPtr(0, 0), _source.PixelPtr(0, y), _rowBytes) == 0;
+    }
+
+private:
+    const TPixmap& _source;
+    PixmapRef _scratch;
+    std::size_t _rowBytes;
+};
+
+BledImage BleedPixmapIfChanged(PixmapRef&& source, const GridPass& pass) {
+    const std::int32_t w = Width(*source);
+    const std::int32_t h = Height(*source);
+    const std::int32_t format = Format(*source);
+    if (w == 0 || h == 0 || format <= 0 || format >= kFormatCount) return {std::move(source), false};
+    PixelGrid grid(w, h);
+    for (std::int32_t y = 0; y < h; ++y) ReadPixelRow(*source, y, grid.Row(y));
+    pass(grid, w, h);
+    bool changed = false;
+    {
+        RowComparer comparer(*source);
+        for (std::int32_t y = 0; y < h && !changed; ++y) changed = !comparer.SameRow(y, grid.Row(y));
+    }
+    if (!changed) return {std::move(source), false};
+    source.reset();
+    PixmapRef output = Create(w, h, format, 4);
+    for (std::int32_t y = 0; y < h; ++y) WritePixelRow(*output, y, grid.Row(y));
+    return {std::move(output), true};
+}
 
 PixmapRef BleedPixmapWith(const TPixmap& source, const GridPass& pass) {
     return BleedThroughGrid(source, pass, nullptr);

@@ -50,4 +50,14 @@ PixmapRef BleedPixmapWith(const TPixmap& source, const GridPass& pass);
 // are held at once.
 PixmapRef BleedPixmapWith(PixmapRef&& source, const GridPass& pass);
 
+// The pixels to write for a pixmap the caller gives up, and whether the
+// pass changed any of them. An image the pass leaves as it was comes back
+// itself, with no second image made; otherwise it is released before the
+// output is made, so at most two images are held at once.
+struct BledImage {
+    PixmapRef image;
+    bool changed = false;
+};
+BledImage BleedPixmapIfChanged(PixmapRef&& source, const GridPass& pass);
+
 }  // namespace pngbleed

@@ -2,14 +2,15 @@
 
 #include <charconv>
 
-#include "app/entry_pipeline.h"
+#include "app/ring_bleed.h"
 
 namespace pngbleed {
 
 namespace {
 
-bool ParseCount(const std::string& text, int minimum, int& value) {
-    int parsed = 0;
+template <typename Number>
+bool ParseCount(const std::string& text, Number minimum, Number& value) {
+    Number parsed = 0;
     const char* end = text.data() + text.size();
     const auto [rest, error] = std::from_chars(text.data(), end, parsed);
     if (error != std::errc() || rest != end || parsed < minimum) return false;
@@ -28,39 +29,53 @@ ParsedCommandLine UsageError(const std::string& error) {
 
 std::string UsageText() {
     return "Usage: pngbleed [OPTIONS] SOURCE SAVE\n"
-           "       pngbleed [OPTIONS] --check SOURCE\n"
+           "       pngbleed [OPTIONS] FILE OUTPUT\n"
+           "       pngbleed [OPTIONS] --in-place PATH...\n"
+           "       pngbleed [OPTIONS] --check PATH...\n"
            "\n"
            "Writes a copy of every PNG entry of SOURCE into SAVE, under the same name, in\n"
            "which each fully transparent pixel next to a visible one takes the average\n"
            "colour of its visible neighbours and every other fully transparent pixel\n"
-           "becomes transparent black. Alpha never changes. Without arguments the tool\n"
-           "asks for the two folders.\n"
+           "becomes transparent black. Alpha never changes (16-bit images are written\n"
+           "with 8 bits a sample). SAVE is created when missing. Given a FILE, bleeds it\n"
+           "into OUTPUT, a file or an existing folder, whatever its extension. Without\n"
+           "arguments the tool asks for the two folders.\n"
            "\n"
            "Options:\n"
-           "  -j, --jobs N     work on up to N entries at once (0: one per processor;\n"
-           "                   default 1); output and files are the same for every N\n"
-           "  --rings N|all    colour N rings of transparent pixels outward (default 1),\n"
-           "                   each from the ring before; all: every reachable pixel\n"
-           "  --check          write nothing; list the entries that are not bled yet\n"
-           "  --recursive      walk sub-folders too and mirror the tree under SAVE;\n"
-           "                   links to folders are not followed\n"
-           "  -h, --help       show this help\n"
-           "  --version        show the version\n"
+           "  -j, --jobs N       work on up to N entries at once (0: one per processor;\n"
+           "                     default 1); output and files are the same for every N\n"
+           "  --rings N|all      colour N rings of transparent pixels outward (default 1),\n"
+           "                     each from the ring before; all: every reachable pixel\n"
+           "  --in-place         replace each image by its bled version, only when its\n"
+           "                     pixels change; PATHs are files or folders\n"
+           "  --check            write nothing; list the entries that are not bled yet\n"
+           "  --recursive        walk sub-folders too (and mirror the tree under SAVE);\n"
+           "                     links to folders are not followed\n"
+           "  --max-pixels N     refuse images of more than N pixels\n"
+           "                     (default 268435456 = 16384 x 16384)\n"
+           "  --reencode         encode every image again; by default a PNG whose pixels\n"
+           "                     the bleed leaves as they are is copied byte for byte\n"
+           "  -q, --quiet        no progress lines and no summary; problems still on\n"
+           "                     standard error\n"
+           "  -h, --help         show this help\n"
+           "  --version          show the version\n"
+           "\n"
+           "Progress lines go to standard output; every problem also goes to standard\n"
+           "error as 'pngbleed: NAME: REASON', and a summary ends the run there.\n"
            "\n"
            "Exit status: 0 every entry was saved (with --check: every entry is bled),\n"
            "1 an entry could not be loaded or saved (with --check: or is not bled),\n"
-           "2 a usage error, 255 a fatal error.\n";
+           "2 a usage error, 255 a fatal error (a missing SOURCE, a full disk).\n";
 }
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     ParsedCommandLine parsed;
     BatchOptions& options = parsed.options;
-    std::vector<std::string> folders;
     bool optionsEnded = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (optionsEnded || argument.empty() || argument[0] != '-' || argument == "-") {
-            folders.push_back(argument);
+            options.paths.push_back(argument);
             continue;
         }
         // Options with a value take it from "--name=value", "-jN" or the next argument.
@@ -97,19 +112,31 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
                 options.rings = kAllRings;
             else if (!ParseCount(value, 1, options.rings))
                 return UsageError("--rings needs a number from 1 up, or all");
+        } else if (name == "--max-pixels") {
+            if (!takeValue() || !ParseCount<std::uint64_t>(value, 1, options.maxPixels))
+                return UsageError("--max-pixels needs a number of pixels from 1 up");
+        } else if (name == "--reencode" && !hasValue) {
+            options.reencode = true;
+        } else if ((name == "-q" || name == "--quiet") && !hasValue) {
+            options.quiet = true;
+        } else if (name == "--in-place" && !hasValue) {
+            options.inPlace = true;
         } else if (name == "--check" && !hasValue) {
             options.check = true;
         } else if (name == "--recursive" && !hasValue) {
             options.recursive = true;
         } else {
-            return UsageError("unknown option " + argument);
+            return UsageError("unknown option '" + argument + "'");
         }
     }
-    const std::size_t wanted = options.check ? 1 : 2;
-    if (folders.size() != wanted)
-        return UsageError(options.check ? "--check takes one folder" : "expected a SOURCE and a SAVE folder");
-    options.source = folders[0];
-    if (!options.check) options.save = folders[1];
+    if (options.check && options.inPlace) return UsageError("--check and --in-place do not go together");
+    if (options.check || options.inPlace) {
+        if (options.paths.empty())
+            return UsageError(std::string(options.check ? "--check" : "--in-place") + " needs at least one PATH");
+    } else if (options.paths.size() != 2) {
+        return UsageError(options.paths.size() < 2 ? "missing SAVE folder or OUTPUT file"
+                                                   : "extra operand '" + options.paths[2] + "'");
+    }
     return parsed;
 }
 

@@ -1,24 +1,29 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace pngbleed {
 
 struct BatchOptions {
-    std::string source;
-    std::string save;  // empty with check
-    int jobs = 1;      // 0: one per processor
-    int rings = 1;     // kAllRings: until nothing more can be coloured
+    // SOURCE and SAVE (or FILE and OUTPUT); with check or inPlace, every path to work on.
+    std::vector<std::string> paths;
+    int jobs = 1;   // 0: one per processor
+    int rings = 1;  // kAllRings: until nothing more can be coloured
+    std::uint64_t maxPixels = 0;  // 0: the default limit
     bool check = false;
+    bool inPlace = false;
     bool recursive = false;
+    bool quiet = false;
+    bool reencode = false;  // encode every image again, even one the bleed leaves as it was
 };
 
 struct ParsedCommandLine {
     enum class Action { Run, Help, Version, UsageError };
     Action action = Action::Run;
     BatchOptions options;
-    std::string error;  // with UsageError
+    std::string error;  // with UsageError: what is wrong, in one line
 };
 
 // arguments without the program name.

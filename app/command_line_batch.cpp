@@ -1,17 +1,22 @@
 #include "app/command_line_batch.h"
 
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <vector>
 
-#include "app/colour_bleed.h"
+#include "app/batch_run.h"
 #include "app/command_line.h"
+#include "app/command_line_output.h"
+#include "app/entry_save_failure.h"
 #include "app/entry_walk.h"
 #include "app/ordered_jobs.h"
 #include "app/ring_bleed.h"
 #include "host/application.h"
 #include "host/console.h"
+#include "host/fatal_error.h"
 #include "host/file_system.h"
-#include "image/pixel_rows.h"
-#include "image/pixmap_loader.h"
+#include "image/image_limits.h"
 
 #ifndef PNGBLEED_VERSION
 #define PNGBLEED_VERSION "unknown"
@@ -21,39 +26,132 @@ namespace pngbleed {
 
 namespace {
 
+namespace fs = std::filesystem;
+
 constexpr int kUsageErrorStatus = 2;
 constexpr int kFatalStatus = -1;
 
-void WriteError(const std::string& text) { WriteToDescriptor(2, text); }
+// Ends the run: the message goes to standard error as one line.
+class TCommandLineFatal : public TException {
+public:
+    using TException::TException;
+};
 
-bool SamePixels(const TPixmap& first, const TPixmap& second) {
-    std::vector<ArgbPixel> a(static_cast<std::size_t>(first.width)), b(a.size());
-    for (std::int32_t y = 0; y < first.height; ++y) {
-        ReadPixelRow(first, y, a.data());
-        ReadPixelRow(second, y, b.data());
-        if (a != b) return false;
+[[noreturn]] void Fatal(const std::string& message) { throw TCommandLineFatal(message); }
+
+// What a path on the command line names.
+enum class PathKind { File, Folder };
+
+PathKind KindOf(const std::string& shown, const std::string& path) {
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (error) Fatal(shown + ": " + error.message());
+    return fs::is_directory(status) ? PathKind::Folder : PathKind::File;
+}
+
+std::string BaseName(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string JoinShown(const std::string& folder, const std::string& name) {
+    return !folder.empty() && folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+// Entries of SOURCE SAVE, or of FILE OUTPUT.
+void CollectSourceAndSave(const BatchOptions& options, const LineSink& sink, EntryWalk& walk) {
+    const std::string& shownSource = options.paths[0];
+    const std::string& shownSave = options.paths[1];
+    const std::string source = MakeAbsolute(shownSource, LaunchFolder());
+    const std::string save = MakeAbsolute(shownSave, LaunchFolder());
+    if (KindOf(shownSource, source) == PathKind::File) {
+        // A file named explicitly is bled whatever its extension.
+        const bool intoFolder = IsFolder(save);
+        const std::string name = BaseName(source);
+        walk.entries.push_back({shownSource, source, intoFolder ? save + "/" + name : save,
+                                intoFolder ? JoinShown(shownSave, name) : shownSave});
+        return;
     }
-    return true;
+    std::error_code error;
+    fs::create_directories(save, error);
+    if (!IsFolder(save)) Fatal("cannot create " + shownSave + ": " + (error ? error.message() : "Not a directory"));
+    WalkEntries(WalkFolders{source, save, shownSave, ""}, WalkOptions{options.recursive, true}, sink, walk);
 }
 
-// True when the entry loads and is bled already.
-bool CheckEntry(const BatchEntry& entry, int rings, const LineSink& print) {
-    PixmapRef loaded = LoadPixmapFromPath(entry.sourcePath);
-    if (!loaded) {
-        print("Error loading image..." + entry.name);
-        return false;
+// Entries of --check PATH... and --in-place PATH...: a folder's entries are
+// named below it when it is the only path, and below the path as written
+// otherwise.
+void CollectPaths(const BatchOptions& options, const LineSink& sink, CommandLineOutput& output, EntryWalk& walk) {
+    for (const std::string& shown : options.paths) {
+        const std::string path = MakeAbsolute(shown, LaunchFolder());
+        const std::string save = options.inPlace ? path : std::string();
+        const std::string shownSave = options.inPlace ? shown : std::string();
+        if (KindOf(shown, path) == PathKind::File) {
+            walk.entries.push_back({shown, path, save, shownSave});
+            continue;
+        }
+        const std::size_t before = walk.entries.size();
+        const std::string prefix = options.paths.size() == 1 ? "" : JoinShown(shown, "");
+        WalkEntries(WalkFolders{path, save, shownSave, prefix}, WalkOptions{options.recursive, false}, sink, walk);
+        if (walk.entries.size() == before) output.Warn(shown + ": no PNG entries");
     }
-    PixmapRef bled = BleedPixmapWith(*loaded, RingPass(rings));
-    if (SamePixels(*loaded, *bled)) return true;
-    print("Not bled: " + entry.name);
-    return false;
 }
 
-bool SaveEntry(const BatchEntry& entry, int rings, const LineSink& print) {
-    const EntryResult result = ProcessEntry(entry.name, entry.sourcePath, entry.savePath, print, rings);
-    if (result.loaded && !result.saved) print("Error saving image..." + entry.name);
-    return result.loaded && result.saved;
+std::string Seconds(std::chrono::steady_clock::duration elapsed) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f s", std::chrono::duration<double>(elapsed).count());
+    return text;
 }
+
+std::string SummaryOf(const BatchOptions& options, const BatchCounts& counts, std::chrono::steady_clock::duration elapsed) {
+    const auto count = [](std::size_t n) { return std::to_string(n); };
+    if (options.check) {
+        std::string text = count(counts.Checked()) + " checked, " + count(counts.notBled) + " not bled";
+        if (counts.Failed() != 0) text += ", " + count(counts.Failed()) + " failed";
+        return text + " (rings " + (options.rings == kAllRings ? std::string("all") : count(options.rings)) + ")";
+    }
+    std::string text = count(counts.saved) + " saved, ";
+    if (counts.copied != 0) text = count(counts.saved) + " saved (" + count(counts.copied) + " unchanged, copied), ";
+    if (options.inPlace) text += count(counts.unchanged) + " unchanged, ";
+    return text + count(counts.Failed()) + " failed in " + Seconds(elapsed);
+}
+
+int Run(const BatchOptions& options) {
+    const auto started = std::chrono::steady_clock::now();
+    if (options.maxPixels != 0) SetMaxPixels(options.maxPixels);
+    CommandLineOutput output(options.quiet);
+    const LineSink deliver = [&output](const OutputLine& line) { output.Deliver(line); };
+
+    EntryWalk walk;
+    if (options.check || options.inPlace)
+        CollectPaths(options, deliver, output, walk);
+    else
+        CollectSourceAndSave(options, deliver, walk);
+
+    EntrySettings settings;
+    settings.mode = options.check ? EntryMode::Check : options.inPlace ? EntryMode::InPlace : EntryMode::Save;
+    settings.rings = options.rings;
+    settings.announceSaveFailures = true;
+    settings.copyUnchangedPng = !options.reencode;
+    output.SetTotal(walk.entries.size());
+    const int jobs = options.jobs == 0 ? ProcessorCount() : options.jobs;
+    settings.segmentJobs = jobs;
+    BatchCounts counts;
+    try {
+        counts = RunEntries(walk.entries, settings, jobs, deliver);
+    } catch (const TEntrySaveFailure& failure) {
+        Fatal("cannot save " + failure.path + ": " + (failure.reason.empty() ? failure.ToString() : failure.reason));
+    }
+    if (!options.check) {
+        output.Progress("");
+        output.Progress("Finished...");
+    }
+    output.Summary(SummaryOf(options, counts, std::chrono::steady_clock::now() - started));
+    const bool allGood = walk.complete && counts.Failed() == 0 && counts.notBled == 0;
+    return allGood ? 0 : 1;
+}
+
+void WriteError(const std::string& text) { WriteToDescriptor(2, "pngbleed: " + text + kNativeLineEnd); }
 
 }  // namespace
 
@@ -67,38 +165,20 @@ int RunCommandLine(const std::vector<std::string>& arguments) {
         WriteToDescriptor(1, std::string("pngbleed ") + PNGBLEED_VERSION + "\n");
         return 0;
     case ParsedCommandLine::Action::UsageError:
-        WriteError("pngbleed: " + parsed.error + "\n" + UsageText());
+        WriteError(parsed.error);
+        WriteToDescriptor(2, std::string("Try 'pngbleed --help' for more information.") + kNativeLineEnd);
         return kUsageErrorStatus;
     case ParsedCommandLine::Action::Run:
         break;
     }
-    const BatchOptions& options = parsed.options;
-    // Folders on the command line are taken from the folder the tool was started in.
-    const std::string source = MakeAbsolute(options.source, LaunchFolder());
-    const std::string save = options.check ? std::string() : MakeAbsolute(options.save, LaunchFolder());
-    for (const auto& [label, folder, given] : {std::tuple{"SOURCE", source, options.source},
-                                                std::tuple{"SAVE", save, options.save}}) {
-        if (folder.empty() && options.check) continue;
-        if (!IsFolder(folder)) {
-            WriteError(std::string("pngbleed: ") + label + " is not an existing folder: " + given + "\n");
-            return kFatalStatus;
-        }
+    try {
+        return Run(parsed.options);
+    } catch (const TCommandLineFatal& fatal) {
+        WriteError(fatal.ToString());
+    } catch (const TRuntimeException& fatal) {
+        WriteError(fatal.ToString());
     }
-
-    const EntryWalk walk = WalkEntries(source, save, options.recursive, !options.check, PrintLine);
-    const int jobs = options.jobs == 0 ? ProcessorCount() : options.jobs;
-    const bool allGood = RunOrdered(
-        walk.entries.size(), jobs,
-        [&](std::size_t i, const LineSink& print) {
-            return options.check ? CheckEntry(walk.entries[i], options.rings, print)
-                                 : SaveEntry(walk.entries[i], options.rings, print);
-        },
-        PrintLine);
-    if (!options.check) {
-        PrintLine("");
-        PrintLine("Finished...");
-    }
-    return allGood && walk.complete ? 0 : 1;
+    return kFatalStatus;
 }
 
 }  // namespace pngbleed

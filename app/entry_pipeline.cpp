@@ -1,11 +1,16 @@
 #include "app/entry_pipeline.h"
 
-#include "app/colour_bleed.h"
-#include "app/ring_bleed.h"
+#include <cerrno>
+
+#include "app/bleed_choice.h"
+#include "app/entry_save_failure.h"
 #include "host/heap_tuning.h"
 #include "host/path_text.h"
+#include "image/codecs/png_segmented_writer.h"
 #include "image/codecs/png_writer.h"
 #include "image/pixmap_loader.h"
+#include "image/stream_copy.h"
+#include "image/system_message.h"
 
 namespace pngbleed {
 
@@ -13,10 +18,72 @@ namespace {
 
 constexpr int kCompressionLevel = 9;
 
-// Formats without alpha read as opaque everywhere, so the bleed gives back
-// exactly the pixels it was given.
-bool HasAlphaChannel(std::int32_t format) {
-    return format != FORMAT_I8 && format != FORMAT_RGB888 && format != FORMAT_BGR888;
+class EntryReporter {
+public:
+    EntryReporter(const BatchEntry& entry, const LineSink& sink) : _entry(entry), _sink(sink) {}
+    void Progress(const std::string& text) const { _sink({LineKind::Progress, text}); }
+    void Problem(const std::string& reason) const { _sink({LineKind::Problem, _entry.name + ": " + reason}); }
+
+private:
+    const BatchEntry& _entry;
+    const LineSink& _sink;
+};
+
+// Loads the entry, or reports why it does not load and gives no pixmap.
+LoadResult LoadEntry(const BatchEntry& entry, const EntryReporter& report) {
+    LoadResult loaded = LoadPixmapWithReason(entry.sourcePath);
+    if (!loaded.pixmap) {
+        report.Progress("Error loading image..." + entry.name);
+        report.Problem(DescribeLoadProblem(loaded));
+        return loaded;
+    }
+    TuneHeapForImage(static_cast<std::size_t>(loaded.pixmap->pitch) * static_cast<std::size_t>(loaded.pixmap->height));
+    return loaded;
+}
+
+EntryOutcome CheckEntry(const BatchEntry& entry, const EntrySettings& settings, const EntryReporter& report) {
+    LoadResult loaded = LoadEntry(entry, report);
+    if (!loaded.pixmap) return EntryOutcome::NotLoaded;
+    if (!BleedOrPassThrough(std::move(loaded.pixmap), settings.rings).changed) return EntryOutcome::BledAlready;
+    report.Progress("Not bled: " + entry.name);
+    return EntryOutcome::NotBled;
+}
+
+EntryOutcome SaveEntry(const BatchEntry& entry, const EntrySettings& settings, const EntryReporter& report) {
+    report.Progress("Loading.... " + entry.name);
+    LoadResult loaded = LoadEntry(entry, report);
+    if (!loaded.pixmap) return EntryOutcome::NotLoaded;
+    report.Progress("Processing...");
+    const BledImage output = BleedOrPassThrough(std::move(loaded.pixmap), settings.rings);
+    if (settings.mode == EntryMode::InPlace && !output.changed) {
+        report.Progress("Unchanged: " + entry.name);
+        return EntryOutcome::Unchanged;
+    }
+    report.Progress("Saving.... " + entry.name);
+    const bool copy = settings.copyUnchangedPng && loaded.fromPng && !output.changed;
+    SaveResult saved;
+    try {
+        if (copy) {
+            saved.reason = CopyFileReplacing(entry.sourcePath, entry.savePath);
+            saved.saved = saved.reason.empty();
+        } else if (settings.segmentJobs > 0 && WantsSegmentedEncode(*output.image)) {
+            errno = 0;
+            saved.saved = SavePixmapToPNGSegmented(*output.image, entry.savePath, kCompressionLevel,
+                                                   settings.segmentJobs) == 1;
+            if (!saved.saved) saved.reason = errno ? SystemMessage(errno) : "cannot be written";
+        } else {
+            saved = SavePixmapToPNGWithReason(*output.image, entry.savePath, kCompressionLevel);
+        }
+    } catch (const TStreamWriteException& writeFailure) {
+        throw TEntrySaveFailure(entry.shownSavePath, writeFailure);
+    }
+    if (saved.saved) {
+        if (!copy && loaded.sourceBitDepth == 16) report.Problem("16-bit samples written as 8-bit");
+        return copy ? EntryOutcome::Copied : EntryOutcome::Saved;
+    }
+    if (settings.announceSaveFailures) report.Progress("Error saving image..." + entry.name);
+    report.Problem("cannot save: " + saved.reason);
+    return EntryOutcome::NotSaved;
 }
 
 }  // namespace
@@ -26,22 +93,11 @@ bool IsAcceptedEntry(const std::string& name) {
     return AsciiLowerCase(FileExtension(name)) == "png";
 }
 
-EntryResult ProcessEntry(const std::string& name, const std::string& sourcePath, const std::string& savePath,
-                         const LineSink& print, int rings) {
-    EntryResult result;
-    print("Loading.... " + name);
-    PixmapRef loaded = LoadPixmapFromPath(sourcePath);
-    if (!loaded) {
-        print("Error loading image..." + name);
-        return result;
-    }
-    result.loaded = true;
-    TuneHeapForImage(static_cast<std::size_t>(loaded->pitch) * static_cast<std::size_t>(loaded->height));
-    print("Processing...");
-    PixmapRef output = HasAlphaChannel(loaded->format) ? BleedPixmapWith(std::move(loaded), RingPass(rings)) : loaded;
-    print("Saving.... " + name);
-    result.saved = SavePixmapToPNG(*output, savePath, kCompressionLevel) == 1;
-    return result;
+EntryOutcome ProcessEntry(const BatchEntry& entry, const EntrySettings& settings, const LineSink& sink) {
+    sink({LineKind::Started, entry.name});
+    const EntryReporter report(entry, sink);
+    if (settings.mode == EntryMode::Check) return CheckEntry(entry, settings, report);
+    return SaveEntry(entry, settings, report);
 }
 
 }  // namespace pngbleed

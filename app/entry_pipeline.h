@@ -5,26 +5,54 @@
 
 namespace pngbleed {
 
-// Where progress lines of one entry go.
-using LineSink = std::function<void(const std::string&)>;
+// What one entry reports, in the order it happens. Each mode decides where
+// each kind goes: progress lines are the tool's own output, problem lines
+// say why an entry failed ("NAME: REASON"), and the start names the entry
+// before any work on it.
+enum class LineKind { Started, Progress, Problem };
+struct OutputLine {
+    LineKind kind;
+    std::string text;
+};
+using LineSink = std::function<void(const OutputLine&)>;
 
-// The ring count that grows colour until no transparent pixel touches a coloured one.
-inline constexpr int kAllRings = -1;
-
-// True for the entries the tool works on: not "." or "..", and an extension
-// of "png" in any letter case.
-bool IsAcceptedEntry(const std::string& name);
-
-struct EntryResult {
-    bool loaded = false;
-    bool saved = false;
+struct BatchEntry {
+    std::string name;        // as printed: the bare name, or the path below the folder walked
+    std::string sourcePath;
+    std::string savePath;    // empty when checking; the source itself when bleeding in place
+    std::string shownSavePath;  // the save path as the user wrote it, for messages
 };
 
-// Loads sourcePath, bleeds it and saves it at savePath at level 9, printing
-// the progress lines with name. Everything held for the entry is released
-// before it returns. A stream write failure while saving leaves as
-// TStreamWriteException.
-EntryResult ProcessEntry(const std::string& name, const std::string& sourcePath, const std::string& savePath,
-                         const LineSink& print, int rings = 1);
+enum class EntryMode {
+    Save,     // always write the output
+    InPlace,  // replace the source only when the bleed changes its pixels
+    Check,    // write nothing; tell whether the source is bled already
+};
+
+struct EntrySettings {
+    EntryMode mode = EntryMode::Save;
+    int rings = 1;
+    // The command line prints "Error saving image..." for an output that
+    // cannot be created; the interactive tool prints nothing more.
+    bool announceSaveFailures = false;
+    // Saving: a PNG source whose pixels the bleed leaves as they are is
+    // copied byte for byte instead of being encoded again.
+    bool copyUnchangedPng = false;
+    // Saving: above 0, a large image is deflated in segments on up to this
+    // many threads; 0 keeps libpng's own encode for every image.
+    int segmentJobs = 0;
+};
+
+enum class EntryOutcome { NotLoaded, Saved, Copied, NotSaved, Unchanged, BledAlready, NotBled };
+
+// True for the entries a folder walk works on: not "." or "..", and an
+// extension of "png" in any letter case.
+bool IsAcceptedEntry(const std::string& name);
+
+// Loads the entry, bleeds it (or passes an image without alpha through) and
+// saves, replaces or checks it as settings say, reporting to sink.
+// Everything held for the entry is released before it returns. A stream
+// write failure while saving leaves as TEntrySaveFailure.
+EntryOutcome ProcessEntry(const BatchEntry& entry, const EntrySettings& settings, const LineSink& sink);
 
 }  // namespace pngbleed

@@ -10,45 +10,50 @@ namespace pngbleed {
 namespace {
 
 struct WalkContext {
-    const std::string& saveRoot;
-    bool recursive;
-    bool createFolders;
-    const LineSink& print;
+    const WalkFolders& roots;
+    const WalkOptions& options;
+    const LineSink& sink;
     EntryWalk& walk;
 };
 
-void WalkFolder(const WalkContext& context, const std::string& sourceFolder, const std::string& saveFolder,
-                const std::string& prefix) {
-    FolderListingRef listing = OpenFolderListing(sourceFolder);
-    if (!listing && prefix.empty()) RaiseRuntimeError("failed to read current directory");
+std::string JoinIfAny(const std::string& folder, const std::string& name) {
+    return folder.empty() ? std::string() : JoinPath(folder, name);
+}
+
+void WalkFolder(const WalkContext& context, const WalkFolders& folders) {
+    FolderListingRef listing = OpenFolderListing(folders.source);
+    const bool top = &folders == &context.roots;
+    if (!listing && top) RaiseRuntimeError("failed to read current directory");
     if (!listing) {
-        context.print("Error reading folder..." + prefix);
+        context.sink({LineKind::Progress, "Error reading folder..." + folders.namePrefix});
+        const std::string shown = folders.namePrefix.substr(0, folders.namePrefix.size() - 1);
+        context.sink({LineKind::Problem, shown + ": cannot read the folder"});
         context.walk.complete = false;
         return;
     }
     for (std::string name = NextFolderEntry(*listing); !name.empty(); name = NextFolderEntry(*listing)) {
         if (name == "." || name == "..") continue;
-        const std::string sourcePath = JoinPath(sourceFolder, name);
-        const std::string savePath = JoinPath(saveFolder, name);
-        if (context.recursive && IsRealFolder(sourcePath)) {
+        const std::string sourcePath = JoinPath(folders.source, name);
+        if (context.options.recursive && IsRealFolder(sourcePath)) {
             // The output tree may lie inside the source tree: never walk into it.
-            if (SameFolder(sourcePath, context.saveRoot)) continue;
-            if (context.createFolders) MakeFolder(savePath);
-            WalkFolder(context, sourcePath, savePath, prefix + name + "/");
+            if (!context.roots.save.empty() && context.roots.save != context.roots.source &&
+                SameFolder(sourcePath, context.roots.save))
+                continue;
+            const WalkFolders below{sourcePath, JoinIfAny(folders.save, name), JoinIfAny(folders.shownSave, name),
+                                    folders.namePrefix + name + "/"};
+            if (context.options.createFolders && !below.save.empty()) MakeFolder(below.save);
+            WalkFolder(context, below);
         } else if (IsAcceptedEntry(name)) {
-            context.walk.entries.push_back({prefix + name, sourcePath, savePath});
+            context.walk.entries.push_back({folders.namePrefix + name, sourcePath, JoinIfAny(folders.save, name),
+                                            JoinIfAny(folders.shownSave, name)});
         }
     }
 }
 
 }  // namespace
 
-EntryWalk WalkEntries(const std::string& sourceFolder, const std::string& saveFolder, bool recursive,
-                      bool createFolders, const LineSink& print) {
-    EntryWalk walk;
-    const WalkContext context{saveFolder, recursive, createFolders, print, walk};
-    WalkFolder(context, sourceFolder, saveFolder, "");
-    return walk;
+void WalkEntries(const WalkFolders& folders, const WalkOptions& options, const LineSink& sink, EntryWalk& walk) {
+    WalkFolder(WalkContext{folders, options, sink, walk}, folders);
 }
 
 }  // namespace pngbleed

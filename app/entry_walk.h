@@ -7,10 +7,17 @@
 
 namespace pngbleed {
 
-struct BatchEntry {
-    std::string name;  // as printed: the bare name, or the path below the source folder
-    std::string sourcePath;
-    std::string savePath;
+// Where a folder walk reads and writes.
+struct WalkFolders {
+    std::string source;
+    std::string save;       // empty: nothing is written (checking); the source itself: in place
+    std::string shownSave;  // the save folder as the user wrote it
+    std::string namePrefix;  // put before every entry's name
+};
+
+struct WalkOptions {
+    bool recursive = false;
+    bool createFolders = false;  // make the sub-folders under the save folder
 };
 
 struct EntryWalk {
@@ -18,13 +25,14 @@ struct EntryWalk {
     bool complete = true;  // false when a sub-folder could not be read
 };
 
-// The accepted entries of sourceFolder in listing order. With recursive,
-// sub-folders (not links to them) are walked where the listing gives them,
-// their entries named by their path below sourceFolder; with createFolders
-// the same folders are made under saveFolder. A save folder inside the
-// source folder is never walked. A sub-folder that cannot be read gets the
-// line "Error reading folder..." and its name.
-EntryWalk WalkEntries(const std::string& sourceFolder, const std::string& saveFolder, bool recursive,
-                      bool createFolders, const LineSink& print);
+// Adds the accepted entries of folders.source to walk, in listing order.
+// With recursive, sub-folders (not links to them) are walked where the
+// listing gives them, their entries named by their path below the source;
+// with createFolders the same folders are made under the save folder. A
+// save folder inside the source folder is never walked. A source folder
+// that cannot be read is fatal ("failed to read current directory"); a
+// sub-folder that cannot be read gets the progress line "Error reading
+// folder..." and its name.
+void WalkEntries(const WalkFolders& folders, const WalkOptions& options, const LineSink& sink, EntryWalk& walk);
 
 }  // namespace pngbleed

@@ -4,7 +4,6 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
-#include <string>
 #include <thread>
 #include <vector>
 
@@ -13,11 +12,14 @@ namespace pngbleed {
 namespace {
 
 struct ItemOutput {
-    std::vector<std::string> lines;
-    bool succeeded = false;
+    std::vector<OutputLine> lines;
     bool done = false;
     std::exception_ptr failure;
 };
+
+void DeliverLines(const ItemOutput& output, const LineSink& deliver) {
+    for (const OutputLine& line : output.lines) deliver(line);
+}
 
 }  // namespace
 
@@ -26,12 +28,11 @@ int ProcessorCount() {
     return count == 0 ? 1 : static_cast<int>(count);
 }
 
-bool RunOrdered(std::size_t count, int jobs, const std::function<bool(std::size_t, const LineSink&)>& work,
+void RunOrdered(std::size_t count, int jobs, const std::function<void(std::size_t, const LineSink&)>& work,
                 const LineSink& deliver) {
-    bool allSucceeded = true;
     if (jobs <= 1 || count <= 1) {
-        for (std::size_t i = 0; i < count; ++i) allSucceeded = work(i, deliver) && allSucceeded;
-        return allSucceeded;
+        for (std::size_t i = 0; i < count; ++i) work(i, deliver);
+        return;
     }
 
     std::vector<ItemOutput> outputs(count);
@@ -46,9 +47,10 @@ bool RunOrdered(std::size_t count, int jobs, const std::function<bool(std::size_
             if (i >= count || stop) return;
             ItemOutput output;
             try {
-                output.succeeded = work(i, [&output](const std::string& line) { output.lines.push_back(line); });
+                work(i, [&output](const OutputLine& line) { output.lines.push_back(line); });
             } catch (...) {
                 output.failure = std::current_exception();
+                stop = true;
             }
             output.done = true;
             {
@@ -64,6 +66,15 @@ bool RunOrdered(std::size_t count, int jobs, const std::function<bool(std::size_
     threads.reserve(threadCount);
     for (std::size_t t = 0; t < threadCount; ++t) threads.emplace_back(worker);
 
+    // After a failure, the workers finish what they hold; then every item
+    // that finished reports, in index order.
+    const auto deliverFinishedAfter = [&](std::size_t failed) {
+        stop = true;
+        for (std::jthread& thread : threads) thread.join();
+        for (std::size_t j = failed + 1; j < count; ++j)
+            if (outputs[j].done) DeliverLines(outputs[j], deliver);
+    };
+
     for (std::size_t i = 0; i < count; ++i) {
         ItemOutput output;
         {
@@ -72,18 +83,16 @@ bool RunOrdered(std::size_t count, int jobs, const std::function<bool(std::size_
             output = std::move(outputs[i]);
         }
         try {
-            for (const std::string& line : output.lines) deliver(line);
+            DeliverLines(output, deliver);
         } catch (...) {
             stop = true;
-            throw;  // the jthreads finish their current items and join
+            throw;  // delivering itself failed: the jthreads finish their items and join
         }
         if (output.failure) {
-            stop = true;
+            deliverFinishedAfter(i);
             std::rethrow_exception(output.failure);
         }
-        allSucceeded = output.succeeded && allSucceeded;
     }
-    return allSucceeded;
 }
 
 }  // namespace pngbleed

@@ -7,15 +7,17 @@
 
 namespace pngbleed {
 
-// Runs work(i, print) for i from 0 to count - 1 on up to jobs threads and
-// gives its lines to deliver on the calling thread in index order, each
+// Runs work(i, sink) for i from 0 to count - 1 on up to jobs threads and
+// gives the lines to deliver on the calling thread in index order, each
 // item's lines together, so the output does not depend on the number of
-// jobs. work returns false for an item that failed; RunOrdered returns
-// whether every item succeeded. With one job the lines reach deliver as
-// they are printed. An exception from an item reaches the caller once the
-// lines of the items before it and its own have been delivered; items not
-// yet started are then never started.
-bool RunOrdered(std::size_t count, int jobs, const std::function<bool(std::size_t, const LineSink&)>& work,
+// jobs. With one job the lines reach deliver as they are sent.
+//
+// An exception from an item stops the run: items not yet started are never
+// started, those under way are finished, and the lines of every item that
+// finished before it in index order, then its own, then those of the items
+// after it that finished, are delivered before the exception reaches the
+// caller. So every item that did its work has its lines delivered.
+void RunOrdered(std::size_t count, int jobs, const std::function<void(std::size_t, const LineSink&)>& work,
                 const LineSink& deliver);
 
 // The number of jobs that "0" stands for: one per processor.

@@ -6,6 +6,9 @@
 
 namespace pngbleed {
 
+// The ring count that grows colour until no transparent pixel touches a coloured one.
+inline constexpr int kAllRings = -1;
+
 // Colour bleed over several rings. Ring 1 is BleedTransparentEdges. Each
 // further ring gives every still-transparent cell that touches a coloured
 // cell (visible, or coloured by an earlier ring) the floor average of those

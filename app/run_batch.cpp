@@ -2,13 +2,12 @@
 
 #include <string>
 
-#include "app/entry_pipeline.h"
+#include "app/batch_run.h"
+#include "app/entry_walk.h"
 #include "host/application.h"
 #include "host/console.h"
 #include "host/fatal_error.h"
-#include "host/folder_listing.h"
 #include "host/key_state.h"
-#include "host/path_text.h"
 #include "host/system_driver.h"
 
 namespace pngbleed {
@@ -32,12 +31,13 @@ int RunBatch() {
     const std::string sourceFolder = AskForFolder("Select Source folder...", "No source directory selected... ");
     const std::string saveFolder = AskForFolder("Select Save folder...", "No destination directory selected... ");
 
-    FolderListingRef listing = OpenFolderListing(sourceFolder);
-    if (!listing) RaiseRuntimeError("failed to read current directory");
-    for (std::string name = NextFolderEntry(*listing); !name.empty(); name = NextFolderEntry(*listing))
-        if (IsAcceptedEntry(name))
-            ProcessEntry(name, JoinPath(sourceFolder, name), JoinPath(saveFolder, name), PrintLine);
-    CloseFolderListing(std::move(listing));
+    // Only the progress lines are this mode's output; it gives no reasons.
+    const LineSink printProgress = [](const OutputLine& line) {
+        if (line.kind == LineKind::Progress) PrintLine(line.text);
+    };
+    EntryWalk walk;
+    WalkEntries(WalkFolders{sourceFolder, saveFolder, saveFolder, ""}, WalkOptions{}, printProgress, walk);
+    RunEntries(walk.entries, EntrySettings{}, 1, printProgress);
 
     PrintLine("");
     PrintLine("Finished...");

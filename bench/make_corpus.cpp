@@ -1,13 +1,14 @@
 // Writes the benchmark image sets: RGBA sprites of three sizes, opaque RGB
-// scenes and palette sprites with tRNS, all from fixed seeds, so every
-// machine benchmarks the same bytes.
+// scenes, palette sprites with tRNS and one sprite-sheet atlas, all from
+// fixed seeds, so every machine benchmarks the same bytes.
 //
 // Usage: bench_corpus OUTDIR [--count N] [SET...]
-//   SET is one of small, medium, large, rgb, pal (default: all of them);
+//   SET is one of small, medium, large, rgb, pal, atlas (default: all of them);
 //   --count N caps the number of images per set (for quick runs).
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,7 +23,10 @@ namespace {
 
 using namespace pngbleed::bench;
 
-enum class TKind { Rgba, Rgb, Palette };
+enum class TKind { Rgba, Rgb, Palette, Atlas };
+
+// An atlas is a grid of sprites of this side, each with its own transparent margin.
+constexpr int kAtlasSpriteSide = 128;
 
 struct TSet {
     const char* name;
@@ -38,6 +42,7 @@ constexpr TSet kSets[] = {
     {"large", 4, 2048, TKind::Rgba, 0x1A26ull},
     {"rgb", 60, 512, TKind::Rgb, 0x0763ull},
     {"pal", 60, 512, TKind::Palette, 0x0BA1ull},
+    {"atlas", 1, 4096, TKind::Atlas, 0xA71Aull},
 };
 
 struct TFileCloser {
@@ -86,6 +91,23 @@ bool WritePngFile(std::FILE* file, const TPngImage& image, png_bytep* rows) {
     return true;
 }
 
+// side × side RGBA, (side / kAtlasSpriteSide)² sprites in rows.
+std::vector<std::uint8_t> MakeAtlas(int side, std::uint64_t seed) {
+    const int perRow = side / kAtlasSpriteSide;
+    const auto rowBytes = static_cast<std::size_t>(side) * 4;
+    std::vector<std::uint8_t> atlas(rowBytes * side);
+    const std::size_t spriteRowBytes = kAtlasSpriteSide * 4;
+    for (int cell = 0; cell < perRow * perRow; ++cell) {
+        const std::vector<std::uint8_t> sprite =
+            MakeSprite(kAtlasSpriteSide, kAtlasSpriteSide, seed * 1000003ull + static_cast<std::uint64_t>(cell));
+        const std::size_t left = static_cast<std::size_t>(cell % perRow) * spriteRowBytes;
+        const std::size_t top = static_cast<std::size_t>(cell / perRow) * kAtlasSpriteSide;
+        for (int y = 0; y < kAtlasSpriteSide; ++y)
+            std::copy_n(sprite.data() + y * spriteRowBytes, spriteRowBytes, atlas.data() + (top + y) * rowBytes + left);
+    }
+    return atlas;
+}
+
 bool WritePng(const std::filesystem::path& path, const TPngImage& image) {
     std::unique_ptr<std::FILE, TFileCloser> file(std::fopen(path.c_str(), "wb"));
     if (!file) return false;
@@ -105,6 +127,14 @@ bool WriteSet(const std::filesystem::path& folder, const TSet& set, int count) {
         switch (set.kind) {
         case TKind::Rgba: {
             const std::vector<std::uint8_t> pixels = MakeSprite(set.side, set.side, seed);
+            image.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
+            image.bytesPerPixel = 4;
+            image.pixels = pixels.data();
+            written = WritePng(folder / name, image);
+            break;
+        }
+        case TKind::Atlas: {
+            const std::vector<std::uint8_t> pixels = MakeAtlas(set.side, seed);
             image.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
             image.bytesPerPixel = 4;
             image.pixels = pixels.data();

@@ -4,7 +4,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include "app/entry_pipeline.h"
 #include "app/ring_bleed.h"
 #include "bench/bench_pixmaps.h"
 

@@ -5,7 +5,7 @@
 namespace pngbleed::fuzz {
 
 int FuzzBmpReader(const std::uint8_t* data, std::size_t size) {
-    if (BmpDeclaresLargeImage(data, size)) return 0;
+    UseFuzzLimits();
     TPixmapLoaderBMP reader;
     auto stream = MemoryStreamOf(data, size);
     if (PixmapRef pixmap = reader.LoadPixmap(*stream)) {

@@ -5,7 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
+#include <fstream>
+#include <iterator>
+
+#include "image/image_limits.h"
 
 namespace pngbleed::fuzz {
 
@@ -18,68 +21,30 @@ std::shared_ptr<TMemoryStream> MemoryStreamOf(const std::uint8_t* data, std::siz
     return std::make_shared<TMemoryStream>(data, size);
 }
 
-namespace {
-
-std::uint32_t Little32(const std::uint8_t* p) {
-    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
-// Large, yet small enough for the reader to accept.
-bool IsLargeImage(std::int64_t width, std::int64_t height, std::int64_t largestAccepted) {
-    const std::int64_t pixels = (width < 0 ? -width : width) * (height < 0 ? -height : height);
-    return pixels > kLargestFuzzPixels && pixels <= largestAccepted;
-}
-
-}  // namespace
-
-bool BmpDeclaresLargeImage(const std::uint8_t* data, std::size_t size) {
-    std::uint8_t head[30] = {};
-    std::memcpy(head, data, std::min(size, sizeof head));
-    if (head[0] != 'B' || head[1] != 'M') return false;
-    std::int64_t width = 0, height = 0, bits = 0;
-    if (Little32(head + 14) == 12) {
-        width = head[18] | head[19] << 8;
-        height = head[20] | head[21] << 8;
-        bits = head[24] | head[25] << 8;
-    } else {
-        width = static_cast<std::int32_t>(Little32(head + 18));
-        height = static_cast<std::int32_t>(Little32(head + 22));
-        bits = head[28] | head[29] << 8;
+std::vector<std::filesystem::path> FilesUnder(const std::filesystem::path& path) {
+    namespace fs = std::filesystem;
+    std::vector<fs::path> files;
+    if (fs::is_directory(path)) {
+        for (const auto& entry : fs::recursive_directory_iterator(path))
+            if (entry.is_regular_file()) files.push_back(entry.path());
+    } else if (fs::exists(path)) {
+        files.push_back(path);
     }
-    // The reader takes any size whose pixmap, rows padded to 4 bytes, fits in 2 GiB.
-    const std::int64_t pitch = ((width < 0 ? -width : width) * (bits == 32 ? 4 : 3) + 3) / 4 * 4;
-    const std::int64_t rows = height < 0 ? -height : height;
-    const std::int64_t largest = pitch == 0 ? 0 : std::numeric_limits<std::int32_t>::max() / pitch;
-    return rows <= largest && IsLargeImage(width, height, std::numeric_limits<std::int64_t>::max());
+    std::sort(files.begin(), files.end());
+    return files;
 }
 
-bool TgaDeclaresLargeImage(const std::uint8_t* data, std::size_t size) {
-    std::uint8_t head[18] = {};
-    std::memcpy(head, data, std::min(size, sizeof head));
-    return IsLargeImage(head[12] | head[13] << 8, head[14] | head[15] << 8, std::int64_t{4096} * 4096);
+std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-bool JpegDeclaresLargeImage(const std::uint8_t* data, std::size_t size) {
-    // Any start-of-frame marker (0xFFC0 to 0xFFCF but for DHT, JPG and DAC),
-    // wherever it lies: libjpeg skips what it does not understand.
-    for (std::size_t i = 0; i + 9 <= size; ++i) {
-        if (data[i] != 0xFF || (data[i + 1] & 0xF0) != 0xC0) continue;
-        const std::uint8_t kind = data[i + 1];
-        if (kind == 0xC4 || kind == 0xC8 || kind == 0xCC) continue;
-        const std::int64_t height = data[i + 5] << 8 | data[i + 6];
-        const std::int64_t width = data[i + 7] << 8 | data[i + 8];
-        const std::int64_t components = i + 9 < size && data[i + 9] > 0 ? data[i + 9] : 1;
-        if (IsLargeImage(width, height, (std::int64_t{1} << 30) / components)) return true;
-    }
-    return false;
-}
-
-bool DeclaresLargeImage(const std::uint8_t* data, std::size_t size) {
-    return BmpDeclaresLargeImage(data, size) || TgaDeclaresLargeImage(data, size) || JpegDeclaresLargeImage(data, size);
-}
+void UseFuzzLimits() { SetMaxPixels(kLargestFuzzPixels); }
 
 void CheckLoadedPixmap(const char* harness, const TPixmap& pixmap) {
     PNGBLEED_FUZZ_CHECK(harness, pixmap.width >= 0 && pixmap.height >= 0);
+    PNGBLEED_FUZZ_CHECK(harness, ImageFitsLimits(static_cast<std::uint64_t>(pixmap.width),
+                                                 static_cast<std::uint64_t>(pixmap.height)));
     const std::int32_t f = pixmap.format;
     PNGBLEED_FUZZ_CHECK(harness, f == FORMAT_I8 || f == FORMAT_BGR888 || f == FORMAT_RGB888 ||
                                      f == FORMAT_BGRA8888 || f == FORMAT_RGBA8888);

@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "image/memory_stream.h"
 #include "image/pixmap.h"
@@ -20,21 +22,24 @@ namespace pngbleed::fuzz {
 
 std::shared_ptr<TMemoryStream> MemoryStreamOf(const std::uint8_t* data, std::size_t size);
 
+// A file itself, or the regular files under a folder (sub-folders included),
+// in name order; nothing for a path that does not exist.
+std::vector<std::filesystem::path> FilesUnder(const std::filesystem::path& path);
+std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& file);
+
 // Largest image, in pixels, the harnesses let a reader make. The BMP and TGA
 // readers load a truncated file at its declared size, and libjpeg fills in
-// missing data, so a 60-byte file may rightly make a reader fill a pixmap of
-// up to 64 MiB (TGA), 1 GiB (JPEG) or 2 GiB (BMP). That is slow, not wrong;
-// the harnesses pass over such inputs to keep each run quick and within the
-// fuzzer's memory limit. Sizes beyond what a reader accepts are still
-// offered, since the reader must refuse those itself.
-inline constexpr std::int64_t kLargestFuzzPixels = std::int64_t{1} << 21;
-bool BmpDeclaresLargeImage(const std::uint8_t* data, std::size_t size);
-bool TgaDeclaresLargeImage(const std::uint8_t* data, std::size_t size);
-bool JpegDeclaresLargeImage(const std::uint8_t* data, std::size_t size);
-bool DeclaresLargeImage(const std::uint8_t* data, std::size_t size);
+// missing data, so a 60-byte file may rightly make a reader fill a pixmap as
+// large as the limit allows. That is slow, not wrong; a small limit keeps each
+// run quick and within the fuzzer's memory limit, and larger sizes still
+// exercise the readers' refusal.
+inline constexpr std::uint64_t kLargestFuzzPixels = std::uint64_t{1} << 21;
 
-// Checks what every reader promises of a pixmap it gives (sides of at least 0,
-// a format a reader produces, a pitch that holds a row) and reads every pixel
+// Sets the size limit to kLargestFuzzPixels; every harness calls it first.
+void UseFuzzLimits();
+
+// Checks what every reader promises of a pixmap it gives (sides of at least 0
+// and within the size limit, a format a reader produces, a pitch that holds a row) and reads every pixel
 // byte, so a pixmap whose storage is short shows up under AddressSanitizer.
 void CheckLoadedPixmap(const char* harness, const TPixmap& pixmap);
 

@@ -5,7 +5,7 @@
 namespace pngbleed::fuzz {
 
 int FuzzJpegReader(const std::uint8_t* data, std::size_t size) {
-    if (JpegDeclaresLargeImage(data, size)) return 0;
+    UseFuzzLimits();
     TPixmapLoaderJPG reader;
     auto stream = MemoryStreamOf(data, size);
     if (PixmapRef pixmap = reader.LoadPixmap(*stream)) {

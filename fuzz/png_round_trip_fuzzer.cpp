@@ -5,6 +5,7 @@
 #include "fuzz/fuzz_support.h"
 #include "fuzz/fuzz_targets.h"
 #include "image/codecs/png_reader.h"
+#include "image/codecs/png_segmented_writer.h"
 #include "image/codecs/png_writer.h"
 
 namespace pngbleed::fuzz {
@@ -12,6 +13,7 @@ namespace pngbleed::fuzz {
 namespace {
 
 constexpr const char* kRoundTrip = "png_round_trip";
+constexpr const char* kSegmentedRoundTrip = "png_segmented_round_trip";
 
 // Every code in the format table, the empty format 0 included.
 constexpr std::int32_t kAllFormats[] = {FORMAT_NONE,      FORMAT_I8,       FORMAT_A8,       FORMAT_BGR888,
@@ -51,6 +53,33 @@ bool HasOnlyImageChunks(const std::vector<std::uint8_t>& png) {
     return true;
 }
 
+// Reads back what a writer stored for pixmap (result: the writer's) and
+// checks it holds exactly the pixels the writer was given.
+void CheckRoundTrip(const char* harness, const TPixmap& pixmap, int result, const std::shared_ptr<TMemoryStream>& stream) {
+    if (pixmap.width == 0 || pixmap.height == 0) {
+        PNGBLEED_FUZZ_CHECK(harness, result == 0);
+        PNGBLEED_FUZZ_CHECK(harness, stream->Bytes().empty());
+        return;
+    }
+    PNGBLEED_FUZZ_CHECK(harness, result == 1);
+    PNGBLEED_FUZZ_CHECK(harness, HasOnlyImageChunks(stream->Bytes()));
+
+    stream->Seek(0);
+    PixmapRef back = DecodePngStream(StreamRef(stream));
+    PNGBLEED_FUZZ_CHECK(harness, back != nullptr);
+    const std::int32_t format = ReadBackFormat(pixmap.format);
+    PNGBLEED_FUZZ_CHECK(harness, back->format == format);
+    PNGBLEED_FUZZ_CHECK(harness, back->width == pixmap.width && back->height == pixmap.height);
+
+    // The written pixels, converted the way the writer converts them.
+    std::vector<std::uint8_t> expected(static_cast<std::size_t>(back->RowBytes()));
+    for (std::int32_t y = 0; y < pixmap.height; ++y) {
+        std::fill(expected.begin(), expected.end(), std::uint8_t{0});
+        ConvertPixelRun(pixmap.PixelPtr(0, y), pixmap.format, expected.data(), format, pixmap.width);
+        PNGBLEED_FUZZ_CHECK(harness, std::memcmp(expected.data(), back->PixelPtr(0, y), expected.size()) == 0);
+    }
+}
+
 }  // namespace
 
 int FuzzPngRoundTrip(const std::uint8_t* data, std::size_t size) {
@@ -61,27 +90,27 @@ int FuzzPngRoundTrip(const std::uint8_t* data, std::size_t size) {
 
     auto stream = std::make_shared<TMemoryStream>();
     const int result = SavePixmapToPNG(*pixmap, StreamRef(stream), level);
-    if (pixmap->width == 0 || pixmap->height == 0) {
-        PNGBLEED_FUZZ_CHECK(kRoundTrip, result == 0);
-        PNGBLEED_FUZZ_CHECK(kRoundTrip, stream->Bytes().empty());
-        return 0;
-    }
-    PNGBLEED_FUZZ_CHECK(kRoundTrip, result == 1);
-    PNGBLEED_FUZZ_CHECK(kRoundTrip, HasOnlyImageChunks(stream->Bytes()));
+    CheckRoundTrip(kRoundTrip, *pixmap, result, stream);
+    return 0;
+}
 
-    stream->Seek(0);
-    PixmapRef back = DecodePngStream(StreamRef(stream));
-    PNGBLEED_FUZZ_CHECK(kRoundTrip, back != nullptr);
-    const std::int32_t format = ReadBackFormat(pixmap->format);
-    PNGBLEED_FUZZ_CHECK(kRoundTrip, back->format == format);
-    PNGBLEED_FUZZ_CHECK(kRoundTrip, back->width == pixmap->width && back->height == pixmap->height);
+int FuzzPngSegmentedRoundTrip(const std::uint8_t* data, std::size_t size) {
+    InputReader input(data, size);
+    const int level = input.Byte() % 12 - 1;
+    const int jobs = input.Byte() % 4 + 1;
+    // Segments from one byte to 64 KiB, so small images are cut too.
+    const std::size_t segmentBytes = std::size_t{input.Short()} + 1;
+    PixmapRef pixmap = FuzzedPixmap(input, kAllFormats, std::size(kAllFormats), std::int64_t{1} << 16);
+    if (!pixmap) return 0;
 
-    // The written pixels, converted the way the writer converts them.
-    std::vector<std::uint8_t> expected(static_cast<std::size_t>(back->RowBytes()));
-    for (std::int32_t y = 0; y < pixmap->height; ++y) {
-        std::fill(expected.begin(), expected.end(), std::uint8_t{0});
-        ConvertPixelRun(pixmap->PixelPtr(0, y), pixmap->format, expected.data(), format, pixmap->width);
-        PNGBLEED_FUZZ_CHECK(kRoundTrip, std::memcmp(expected.data(), back->PixelPtr(0, y), expected.size()) == 0);
+    auto stream = std::make_shared<TMemoryStream>();
+    const int result = SavePixmapToPNGSegmented(*pixmap, StreamRef(stream), level, jobs, segmentBytes);
+    CheckRoundTrip(kSegmentedRoundTrip, *pixmap, result, stream);
+    if (jobs > 1) {
+        // The same file from one thread.
+        auto alone = std::make_shared<TMemoryStream>();
+        SavePixmapToPNGSegmented(*pixmap, StreamRef(alone), level, 1, segmentBytes);
+        PNGBLEED_FUZZ_CHECK(kSegmentedRoundTrip, alone->Bytes() == stream->Bytes());
     }
     return 0;
 }

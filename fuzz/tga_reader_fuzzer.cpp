@@ -5,15 +5,14 @@
 namespace pngbleed::fuzz {
 
 int FuzzTgaReader(const std::uint8_t* data, std::size_t size) {
-    if (TgaDeclaresLargeImage(data, size)) return 0;
+    UseFuzzLimits();
     // A reader of its own per input: constructing one registers it, and the
     // registry harness must see only the tool's own readers.
     TPixmapLoaderTGA reader;
     auto stream = MemoryStreamOf(data, size);
     if (PixmapRef pixmap = reader.LoadPixmap(*stream)) {
         CheckLoadedPixmap("tga_reader", *pixmap);
-        PNGBLEED_FUZZ_CHECK("tga_reader", pixmap->width >= 1 && pixmap->width <= 4096);
-        PNGBLEED_FUZZ_CHECK("tga_reader", pixmap->height >= 1 && pixmap->height <= 4096);
+        PNGBLEED_FUZZ_CHECK("tga_reader", pixmap->width >= 1 && pixmap->height >= 1);
     }
     return 0;
 }

@@ -35,9 +35,21 @@ private:
     std::shared_ptr<TStream> _stream;
 };
 
-// Writes all of text to a standard descriptor (1 or 2), unbuffered; gives up
-// quietly when the descriptor takes nothing more.
-void WriteToDescriptor(int fd, const std::string& text);
+// Writes all of text to a standard descriptor (1 or 2), unbuffered. Gives 0,
+// or the system's error number once the descriptor takes nothing more.
+int WriteToDescriptor(int fd, const std::string& text);
+
+// The line end of the platform's own text tools, for the command line.
+#ifdef _WIN32
+inline constexpr char kNativeLineEnd[] = "\r\n";
+#else
+inline constexpr char kNativeLineEnd[] = "\n";
+#endif
+
+// Whether a standard descriptor is a terminal, and how many columns it has
+// (0 when it is not one).
+bool IsTerminal(int fd);
+int TerminalColumns(int fd);
 
 // Creates the console output stream over standard output.
 void CreateConsoleOutput();

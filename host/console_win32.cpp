@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <cerrno>
+
 #include "host/console.h"
 #include "image/wide_path.h"
 
@@ -37,13 +39,34 @@ std::int32_t TCStandardIO::Write(const void* buffer, std::int32_t count) {
     return static_cast<std::int32_t>(WriteSome(_fd, static_cast<const char*>(buffer), static_cast<std::size_t>(count)));
 }
 
-void WriteToDescriptor(int fd, const std::string& text) {
+int WriteToDescriptor(int fd, const std::string& text) {
     std::size_t done = 0;
     while (done < text.size()) {
         const std::size_t put = WriteSome(fd, text.data() + done, text.size() - done);
-        if (put == 0) return;
+        if (put == 0) {
+            const DWORD error = ::GetLastError();
+            if (error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA) return EPIPE;
+            return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL ? ENOSPC : EIO;
+        }
         done += put;
     }
+    return 0;
+}
+
+// A console counts as a terminal when it takes the escape sequences the
+// progress counter draws with (Windows 10 on).
+bool IsTerminal(int fd) {
+    const HANDLE handle = StandardHandle(fd);
+    DWORD mode = 0;
+    if (!::GetConsoleMode(handle, &mode)) return false;
+    return (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) ||
+           ::SetConsoleMode(handle, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING | ENABLE_PROCESSED_OUTPUT);
+}
+
+int TerminalColumns(int fd) {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!::GetConsoleScreenBufferInfo(StandardHandle(fd), &info)) return 0;
+    return info.srWindow.Right - info.srWindow.Left + 1;
 }
 
 }  // namespace pngbleed

@@ -21,13 +21,6 @@ std::string FileExtension(const std::string& name) {
     return name.substr(dot + 1);
 }
 
-std::string AsciiLowerCase(const std::string& text) {
-    std::string lower = text;
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return lower;
-}
-
 std::string JoinPath(const std::string& folder, const std::string& name) { return folder + kJoin + name; }
 
 }  // namespace pngbleed

@@ -7,7 +7,6 @@
 #include "host/console.h"
 #include "host/crash_handlers.h"
 #include "host/system_driver.h"
-#include "image/codecs/image_readers.h"
 #include "image/stream_exceptions.h"
 
 namespace pngbleed {
@@ -30,7 +29,6 @@ int RunApplication(const std::function<int()>& run) {
         SetApplicationTitle("Tandrel Application");
         CreateConsoleOutput();
         SetSystemDriver(CreateHostSystemDriver());
-        RegisterImageReaders();
         return run();
     } catch (const TException& error) {
         return ReportFatal(error.ToString());

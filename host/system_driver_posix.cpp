@@ -1,7 +1,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +12,8 @@
 
 #include "host/application.h"
 #include "host/console.h"
+#include "host/file_system.h"
+#include "host/folder_answer.h"
 #include "host/key_state.h"
 #include "host/system_driver.h"
 #include "host/terminal_mode.h"
@@ -65,6 +66,7 @@ std::string FindOnPath(const std::string& program) {
 struct ProgramResult {
     int exitCode = -1;
     std::string output;
+    std::string errors;
 };
 
 class FileDescriptor {
@@ -83,20 +85,46 @@ private:
     int _fd;
 };
 
+// Reads both pipes until each has ended. Polling both keeps a program that
+// fills one pipe while the other is being read from blocking for ever.
+void ReadUntilEnd(FileDescriptor& output, FileDescriptor& errors, ProgramResult& result) {
+    while (output.Get() >= 0 || errors.Get() >= 0) {
+        struct pollfd fds[2] = {{output.Get(), POLLIN, 0}, {errors.Get(), POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            // Closed ends let a program still writing end instead of waiting.
+            output.Reset();
+            errors.Reset();
+            return;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            char buffer[4096];
+            const ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0)
+                (i == 0 ? output : errors).Reset();
+            else
+                (i == 0 ? result.output : result.errors).append(buffer, static_cast<std::size_t>(got));
+        }
+    }
+}
+
 // Runs program with exactly these arguments, no shell in between, and
-// collects what it prints on standard output. Nothing when it cannot start
-// or does not exit normally.
+// collects what it prints on standard output and standard error. Nothing
+// when it cannot start or does not exit normally.
 std::optional<ProgramResult> RunProgram(const std::string& program, const std::vector<std::string>& arguments) {
-    int pipeEnds[2];
-    if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return std::nullopt;
-    FileDescriptor readEnd(pipeEnds[0]);
-    FileDescriptor writeEnd(pipeEnds[1]);
+    int outputEnds[2], errorEnds[2];
+    if (::pipe2(outputEnds, O_CLOEXEC) != 0) return std::nullopt;
+    FileDescriptor outputRead(outputEnds[0]), outputWrite(outputEnds[1]);
+    if (::pipe2(errorEnds, O_CLOEXEC) != 0) return std::nullopt;
+    FileDescriptor errorRead(errorEnds[0]), errorWrite(errorEnds[1]);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, writeEnd.Get(), 1);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, outputWrite.Get(), 1);
+    posix_spawn_file_actions_adddup2(&actions, errorWrite.Get(), 2);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t defaults;
@@ -115,17 +143,12 @@ std::optional<ProgramResult> RunProgram(const std::string& program, const std::v
     const int spawned = ::posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
-    writeEnd.Reset();
+    outputWrite.Reset();
+    errorWrite.Reset();
     if (spawned != 0) return std::nullopt;
 
     ProgramResult result;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t got = ::read(readEnd.Get(), buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        result.output.append(buffer, static_cast<std::size_t>(got));
-    }
+    ReadUntilEnd(outputRead, errorRead, result);
     int status = 0;
     while (::waitpid(child, &status, 0) < 0) {
         if (errno != EINTR) return std::nullopt;
@@ -135,15 +158,18 @@ std::optional<ProgramResult> RunProgram(const std::string& program, const std::v
     return result;
 }
 
+// zenity exits with 1 both when the user cancels and when it cannot reach
+// the display; only its message ("cannot open display") tells them apart.
+// kdialog's Qt says "could not connect to display" and aborts.
+bool CouldNotOpenDisplay(const ProgramResult& result) {
+    return result.exitCode != 0 && (result.errors.find("cannot open display") != std::string::npos ||
+                                    result.errors.find("could not connect to display") != std::string::npos);
+}
+
 bool DisplayAvailable() {
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     return (x11 && *x11) || (wayland && *wayland);
-}
-
-bool IsFolder(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 // The dialog program answers with the path and a line end.
@@ -160,7 +186,10 @@ public:
 class TPosixSystemDriver : public TSystemDriver {
 public:
     std::string RequestDir(const std::string& prompt, const std::string& initialFolder) override {
-        if (auto answer = RequestDirGraphically(prompt, initialFolder)) return *answer;
+        // Dialogs open where the user started the tool: the folder holding an
+        // installed tool (/usr/local/bin) means nothing to them.
+        const std::string& start = LaunchFolder().empty() ? initialFolder : LaunchFolder();
+        if (auto answer = RequestDirGraphically(prompt, start)) return *answer;
         return RequestDirOnConsole(prompt);
     }
 
@@ -186,6 +215,10 @@ public:
     std::unique_ptr<TKeyCapture> CaptureKeys() override { return std::make_unique<TPosixKeyCapture>(); }
 
 private:
+    // Set once a dialog program could not show its window (a DISPLAY with no
+    // server behind it): the rest of the run uses the console.
+    bool _dialogsFailed = false;
+
     // Reads one byte as one key press; false once the input has ended.
     static bool ReadOneKey() {
         unsigned char c = 0;
@@ -198,48 +231,54 @@ private:
         return got == 1;
     }
 
-    static std::optional<std::string> RequestDirGraphically(const std::string& prompt,
-                                                            const std::string& initialFolder) {
-        if (!DisplayAvailable()) return std::nullopt;
+    // Runs zenity, or else kdialog, with the arguments for that program.
+    // Nothing when no window could be shown: no display, neither program, or
+    // a program that could not reach the display or did not exit normally.
+    std::optional<ProgramResult> RunDialog(const std::vector<std::string>& zenityArguments,
+                                           const std::vector<std::string>& kdialogArguments) {
+        if (_dialogsFailed || !DisplayAvailable()) return std::nullopt;
         std::optional<ProgramResult> result;
-        if (const std::string zenity = FindOnPath("zenity"); !zenity.empty()) {
-            result = RunProgram(zenity, {"--file-selection", "--directory", "--title=" + prompt,
-                                         "--filename=" + initialFolder + "/"});
-        } else if (const std::string kdialog = FindOnPath("kdialog"); !kdialog.empty()) {
-            result = RunProgram(kdialog, {"--title", prompt, "--getexistingdirectory", initialFolder});
+        if (const std::string zenity = FindOnPath("zenity"); !zenity.empty())
+            result = RunProgram(zenity, zenityArguments);
+        else if (const std::string kdialog = FindOnPath("kdialog"); !kdialog.empty())
+            result = RunProgram(kdialog, kdialogArguments);
+        else
+            return std::nullopt;
+        if (!result || CouldNotOpenDisplay(*result)) {
+            _dialogsFailed = true;
+            return std::nullopt;
         }
+        return result;
+    }
+
+    std::optional<std::string> RequestDirGraphically(const std::string& prompt, const std::string& initialFolder) {
+        const std::optional<ProgramResult> result =
+            RunDialog({"--file-selection", "--directory", "--title=" + prompt, "--filename=" + initialFolder + "/"},
+                      {"--title", prompt, "--getexistingdirectory", initialFolder});
         if (!result) return std::nullopt;
         if (result->exitCode == 1) return std::string();
         if (result->exitCode != 0) return std::nullopt;
         return TrimLineEnd(result->output);
     }
 
-    static bool NotifyGraphically(const std::string& text, int serious) {
-        if (!DisplayAvailable()) return false;
-        std::optional<ProgramResult> result;
-        if (const std::string zenity = FindOnPath("zenity"); !zenity.empty()) {
-            result = RunProgram(zenity, {serious ? "--warning" : "--info", "--title=" + ApplicationTitle(),
-                                         "--text=" + text, "--no-markup"});
-        } else if (const std::string kdialog = FindOnPath("kdialog"); !kdialog.empty()) {
-            result = RunProgram(kdialog, {"--title", ApplicationTitle(), serious ? "--sorry" : "--msgbox", text});
-        }
+    bool NotifyGraphically(const std::string& text, int serious) {
+        const std::optional<ProgramResult> result =
+            RunDialog({serious ? "--warning" : "--info", "--title=" + ApplicationTitle(), "--text=" + text,
+                       "--no-markup"},
+                      {"--title", ApplicationTitle(), serious ? "--sorry" : "--msgbox", text});
         // Closing the box instead of pressing OK still counts as dismissing it.
         return result && (result->exitCode == 0 || result->exitCode == 1);
     }
 
     static std::string RequestDirOnConsole(const std::string& prompt) {
+        const char* home = std::getenv("HOME");
+        const std::string& base = LaunchFolder().empty() ? CurrentFolder() : LaunchFolder();
         for (;;) {
             WriteToDescriptor(2, prompt + " ");
             const std::optional<std::string> line = ReadInputLine();
-            if (!line || line->empty()) return "";
-            std::string answer = *line;
-            if (answer.rfind("~/", 0) == 0) {
-                const char* home = std::getenv("HOME");
-                answer = std::string(home ? home : "") + answer.substr(1);
-            } else if (answer.front() != '/') {
-                const std::string& base = LaunchFolder().empty() ? CurrentFolder() : LaunchFolder();
-                answer = base + "/" + answer;
-            }
+            if (!line) return "";
+            const std::string answer = FolderFromAnswer(*line, home ? home : "", base);
+            if (answer.empty()) return "";
             // realpath without a buffer sets no length limit on the answer.
             std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(answer.c_str(), nullptr), &std::free);
             if (resolved && IsFolder(resolved.get())) return resolved.get();

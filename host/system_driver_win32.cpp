@@ -8,6 +8,7 @@
 #include "host/application.h"
 #include "host/console.h"
 #include "host/file_system.h"
+#include "host/folder_answer.h"
 #include "host/key_state.h"
 #include "host/system_driver.h"
 #include "image/wide_path.h"
@@ -33,6 +34,21 @@ std::wstring PlainPath(const std::string& path) {
     if (wide.rfind(L"\\\\?\\UNC\\", 0) == 0) return L"\\\\" + wide.substr(8);
     if (wide.rfind(L"\\\\?\\", 0) == 0) return wide.substr(4);
     return wide;
+}
+
+std::wstring Variable(const wchar_t* name) {
+    const DWORD length = ::GetEnvironmentVariableW(name, nullptr, 0);
+    if (length == 0) return L"";
+    std::wstring value(length, L'\0');
+    value.resize(::GetEnvironmentVariableW(name, value.data(), length));
+    return value;
+}
+
+// What "~" stands for in an answer: HOME where a Unix-like shell set it,
+// else the user's profile folder.
+std::wstring HomeFolder() {
+    const std::wstring home = Variable(L"HOME");
+    return home.empty() ? Variable(L"USERPROFILE") : home;
 }
 
 // One line from standard input, nothing once the input has ended. A console
@@ -192,9 +208,10 @@ private:
         for (;;) {
             WriteToDescriptor(2, prompt + " ");
             const std::optional<std::string> line = ReadInputLine();
-            if (!line || line->empty()) return "";
+            if (!line) return "";
             const std::string& base = LaunchFolder().empty() ? CurrentFolder() : LaunchFolder();
-            const std::string answer = MakeAbsolute(*line, base);
+            const std::string answer = FolderFromAnswer(*line, Utf8Text(HomeFolder()), base);
+            if (answer.empty()) return "";
             if (IsFolder(answer)) {
                 std::wstring folder = PlainPath(answer);
                 while (folder.size() > 3 && folder.back() == L'\\') folder.pop_back();

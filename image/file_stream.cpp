@@ -1,8 +1,11 @@
 #include "image/file_stream.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <limits>
+
+#include "image/system_message.h"
 
 namespace pngbleed {
 
@@ -71,7 +74,10 @@ std::int32_t TCStream::Read(void* buffer, std::int32_t count) {
 
 bool TCStream::FlushWriteBuffer() {
     if (_buffer.empty()) return true;
-    if (!WriteAt(_fd, _buffer.data(), _buffer.size(), _bufferStart)) return false;
+    if (!WriteAt(_fd, _buffer.data(), _buffer.size(), _bufferStart)) {
+        _error = errno;
+        return false;
+    }
     _buffer.clear();
     _bufferStart = _position;
     return true;
@@ -83,7 +89,10 @@ std::int32_t TCStream::Write(const void* buffer, std::int32_t count) {
     if (_buffer.size() + static_cast<std::size_t>(count) > kBlockSize && !FlushWriteBuffer()) return 0;
     const auto* in = static_cast<const std::uint8_t*>(buffer);
     if (static_cast<std::size_t>(count) >= kBlockSize) {
-        if (!WriteAt(_fd, in, static_cast<std::size_t>(count), _position)) return 0;
+        if (!WriteAt(_fd, in, static_cast<std::size_t>(count), _position)) {
+            _error = errno;
+            return 0;
+        }
     } else {
         if (_buffer.empty()) _bufferStart = _position;
         _buffer.insert(_buffer.end(), in, in + count);
@@ -99,7 +108,7 @@ std::int32_t TCStream::Size() { return IsOpen() ? Clamp32(_size) : 0; }
 
 std::int32_t TCStream::Seek(std::int32_t offset) {
     if (!IsOpen()) return 0;
-    if (_writable && !FlushWriteBuffer()) throw TStreamWriteException();
+    if (_writable && !FlushWriteBuffer()) ThrowWriteFailure();
     // A read stream stays within its data, so a seek past the end reads as
     // end of data rather than as a failed read.
     _position = _writable ? std::max<std::int64_t>(offset, 0) : std::clamp<std::int64_t>(offset, 0, _size);
@@ -108,8 +117,12 @@ std::int32_t TCStream::Seek(std::int32_t offset) {
 }
 
 std::int32_t TCStream::Flush() {
-    if (IsOpen() && _writable && !FlushWriteBuffer()) throw TStreamWriteException();
+    if (IsOpen() && _writable && !FlushWriteBuffer()) ThrowWriteFailure();
     return 0;
 }
+
+std::string TCStream::WriteFailureMessage() { return _error ? SystemMessage(_error) : ""; }
+
+void TCStream::ThrowWriteFailure() { throw TStreamWriteException(WriteFailureMessage()); }
 
 }  // namespace pngbleed

@@ -43,6 +43,7 @@ public:
     std::int32_t Flush() override;
     std::int32_t Close() override;
     void Discard() override;
+    std::string WriteFailureMessage() override;
 
     // The temporary file a replacing stream is writing, empty otherwise.
     std::string TemporaryPath() const;
@@ -58,6 +59,7 @@ private:
 
     TCStream(NativeFile fd, bool writable, std::int64_t size);
     bool FlushWriteBuffer();
+    [[noreturn]] void ThrowWriteFailure();
     void ReleaseDescriptor();
     void ReleaseFolder();
     bool IsOpen() const { return _fd != kNoFile; }
@@ -81,6 +83,17 @@ private:
     std::string _temporaryName;
     std::string _targetName;
     bool _replacesFile = false;
+    // errno of the last failed write, flush, sync, close or rename.
+    int _error = 0;
 };
+
+// Why TCStream::OpenFile(path, "rb") gives none: the path is a folder, or
+// the system's message for it ("No such file or directory", "Permission
+// denied", or "Not a regular file" for a device or pipe).
+struct FileReadRefusal {
+    bool isFolder = false;
+    std::string message;
+};
+FileReadRefusal WhyFileCannotBeRead(const std::string& path);
 
 }  // namespace pngbleed

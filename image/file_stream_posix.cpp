@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "image/system_message.h"
+
 namespace pngbleed {
 
 namespace {
@@ -61,10 +63,12 @@ int CreateTemporaryIn(int folder, const std::string& target, mode_t mode, std::s
     return -1;
 }
 
+// On failure errno says why.
 bool WriteAll(int fd, const std::uint8_t* data, std::size_t count) {
     while (count > 0) {
         const ssize_t put = ::write(fd, data, count);
         if (put < 0 && errno == EINTR) continue;
+        if (put == 0) errno = EIO;  // nothing stored and no reason given
         if (put <= 0) return false;
         data += put;
         count -= static_cast<std::size_t>(put);
@@ -119,7 +123,9 @@ std::shared_ptr<TCStream> TCStream::OpenReplacing(const std::string& path) {
     // The old file's mode, or the one the umask gives a new file.
     const int fd = CreateTemporaryIn(folder, BaseNameOf(target), exists ? existing.st_mode & 07777 : 0666, &temporary);
     if (fd < 0) {
+        const int error = errno;  // the caller may want to say why
         ::close(folder);
+        errno = error;
         return nullptr;
     }
     if (exists) {
@@ -160,26 +166,29 @@ std::int32_t TCStream::Close() {
     if (_fd < 0) return 0;
     if (_writable && !FlushWriteBuffer()) {
         Discard();
-        throw TStreamWriteException();
+        ThrowWriteFailure();
     }
     // A file that replaces another must be on disk before it takes the old
     // one's name, or a crash could leave neither. A new name has nothing to
     // lose, so it is not worth the wait. close() is where some file systems
     // report a failed write.
     const bool synced = !_replacesFile || ::fsync(_fd) == 0;
+    if (!synced) _error = errno;
     const bool closed = ::close(_fd) == 0 && synced;
+    if (!closed && synced) _error = errno;
     _fd = -1;
     ReleaseDescriptor();
     if (!_temporaryName.empty()) {
         const bool renamed = closed && ::renameat(_folderFd, _temporaryName.c_str(), _folderFd, _targetName.c_str()) == 0;
         if (!renamed) {
+            if (closed) _error = errno;
             Discard();
-            throw TStreamWriteException();
+            ThrowWriteFailure();
         }
         _temporaryName.clear();
         ReleaseFolder();
     } else if (_writable && !closed) {
-        throw TStreamWriteException();
+        ThrowWriteFailure();
     }
     return 0;
 }
@@ -196,6 +205,19 @@ void TCStream::Discard() {
         _temporaryName.clear();
     }
     ReleaseFolder();
+}
+
+FileReadRefusal WhyFileCannotBeRead(const std::string& path) {
+    if (path.empty()) return {false, SystemMessage(ENOENT)};
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return {false, SystemMessage(errno)};
+    if (S_ISDIR(info.st_mode)) return {true, ""};
+    if (!S_ISREG(info.st_mode)) return {false, "Not a regular file"};
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return {false, SystemMessage(errno)};
+    ::close(fd);
+    // It opens now: it was replaced or made readable since the first try.
+    return {false, "Changed while it was opened"};
 }
 
 }  // namespace pngbleed

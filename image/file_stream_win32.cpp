@@ -1,9 +1,11 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cerrno>
 #include <string>
 
 #include "image/file_stream.h"
+#include "image/system_message.h"
 #include "image/wide_path.h"
 
 namespace pngbleed {
@@ -68,6 +70,26 @@ HANDLE CreateTemporaryIn(const std::string& folder, const std::string& target, s
     return INVALID_HANDLE_VALUE;
 }
 
+// The errno value closest to the system's last error, for the messages.
+int LastErrorAsErrno() {
+    switch (::GetLastError()) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: return EACCES;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS: return EEXIST;
+    case ERROR_FILENAME_EXCED_RANGE: return ENAMETOOLONG;
+    case ERROR_DIRECTORY: return ENOTDIR;
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA: return EPIPE;
+    default: return EIO;
+    }
+}
+
 // Positioned transfers seek first: a read at or past the end through an
 // OVERLAPPED offset never completed under Wine, so no offset is passed.
 bool SeekTo(HANDLE file, std::int64_t offset) {
@@ -109,13 +131,19 @@ std::shared_ptr<TCStream> TCStream::OpenReplacing(const std::string& path) {
     if (path.empty()) return nullptr;
     const DWORD attributes = ::GetFileAttributesW(WidePath(path).c_str());
     const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
-    if (exists && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return nullptr;
+    if (exists && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        errno = EISDIR;
+        return nullptr;
+    }
     // A link keeps pointing where it did: the file it names is replaced.
     const std::string target = exists && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? ResolveLink(path) : path;
 
     std::string temporary;
     const HANDLE file = CreateTemporaryIn(FolderOf(target), BaseNameOf(target), &temporary);
-    if (file == INVALID_HANDLE_VALUE) return nullptr;
+    if (file == INVALID_HANDLE_VALUE) {
+        errno = LastErrorAsErrno();  // the caller may want to say why
+        return nullptr;
+    }
     auto stream = std::shared_ptr<TCStream>(new TCStream(file, true, 0));
     stream->_folderPath = FolderOf(target);
     stream->_temporaryName = std::move(temporary);
@@ -131,12 +159,19 @@ std::int64_t TCStream::ReadAt(NativeFile fd, void* buffer, std::size_t count, st
 }
 
 // A device that cannot seek is written where it stands.
+// On failure errno says why.
 bool TCStream::WriteAt(NativeFile fd, const void* buffer, std::size_t count, std::int64_t offset) {
-    if (!SeekTo(fd, offset) && offset != 0) return false;
+    if (!SeekTo(fd, offset) && offset != 0) {
+        errno = LastErrorAsErrno();
+        return false;
+    }
     const auto* data = static_cast<const std::uint8_t*>(buffer);
     while (count > 0) {
         DWORD put = 0;
-        if (!::WriteFile(fd, data, static_cast<DWORD>(count), &put, nullptr) || put == 0) return false;
+        if (!::WriteFile(fd, data, static_cast<DWORD>(count), &put, nullptr) || put == 0) {
+            errno = put == 0 && ::GetLastError() == ERROR_SUCCESS ? EIO : LastErrorAsErrno();
+            return false;
+        }
         data += put;
         count -= put;
     }
@@ -154,12 +189,14 @@ std::int32_t TCStream::Close() {
     if (!IsOpen()) return 0;
     if (_writable && !FlushWriteBuffer()) {
         Discard();
-        throw TStreamWriteException();
+        ThrowWriteFailure();
     }
     // A file that replaces another must be on disk before it takes the old
     // one's name, or a crash could leave neither.
     const bool synced = !_replacesFile || ::FlushFileBuffers(_fd);
+    if (!synced) _error = LastErrorAsErrno();
     const bool closed = ::CloseHandle(_fd) && synced;
+    if (!closed && synced) _error = LastErrorAsErrno();
     _fd = kNoFile;
     ReleaseDescriptor();
     if (!_temporaryName.empty()) {
@@ -168,12 +205,13 @@ std::int32_t TCStream::Close() {
         const bool renamed =
             closed && ::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
         if (!renamed) {
+            if (closed) _error = LastErrorAsErrno();
             Discard();
-            throw TStreamWriteException();
+            ThrowWriteFailure();
         }
         _temporaryName.clear();
     } else if (_writable && !closed) {
-        throw TStreamWriteException();
+        ThrowWriteFailure();
     }
     return 0;
 }
@@ -188,6 +226,22 @@ void TCStream::Discard() {
         ::DeleteFileW(WidePath(InFolder(_folderPath, _temporaryName)).c_str());
         _temporaryName.clear();
     }
+}
+
+FileReadRefusal WhyFileCannotBeRead(const std::string& path) {
+    if (path.empty()) return {false, SystemMessage(ENOENT)};
+    const DWORD attributes = ::GetFileAttributesW(WidePath(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return {false, SystemMessage(LastErrorAsErrno())};
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return {true, ""};
+    const HANDLE file = ::CreateFileW(WidePath(path).c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return {false, SystemMessage(LastErrorAsErrno())};
+    const bool onDisk = ::GetFileType(file) == FILE_TYPE_DISK;
+    ::CloseHandle(file);
+    if (!onDisk) return {false, "Not a regular file"};
+    // It opens now: it was replaced or made readable since the first try.
+    return {false, "Changed while it was opened"};
 }
 
 }  // namespace pngbleed

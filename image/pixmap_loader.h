@@ -1,7 +1,11 @@
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "image/load_notes.h"
 #include "image/pixmap.h"
 #include "image/stream.h"
 
@@ -19,7 +23,8 @@ public:
 
     // A new pixmap when the data at the stream's position is in this reader's
     // format, none otherwise. May leave the stream anywhere, never closes it;
-    // a TStreamException raised here counts as none.
+    // a TStreamException raised here counts as none. Prints nothing: why it
+    // refused goes to the load's notes (image/load_notes.h).
     virtual PixmapRef LoadPixmap(TStream& stream) = 0;
 
     TPixmapLoader* _succ = nullptr;
@@ -33,5 +38,34 @@ TPixmapLoader* FirstPixmapLoader();
 // when the path cannot be opened or no reader accepts it. Exceptions other
 // than stream exceptions reach the caller.
 PixmapRef LoadPixmapFromPath(const StreamUrl& path);
+
+// A load's pixmap, or why there is none.
+struct LoadResult {
+    PixmapRef pixmap;  // none unless problem == None
+    LoadProblem problem = LoadProblem::None;
+    // CannotOpen: the system's message ("Permission denied"); Damaged and
+    // Unsupported: the decoder's own message; otherwise empty.
+    std::string detail;
+    std::uint64_t width = 0, height = 0;  // TooLarge: the declared sides
+    // What a reader dropped or mended in an image it still gave.
+    std::vector<std::string> warnings;
+
+    // For an image the PNG reader gave: its bit depth in the file (16 for
+    // 16-bit samples) and its colour chunks (none when it has none).
+    bool fromPng = false;
+    int sourceBitDepth = 0;
+    std::shared_ptr<const PngColourChunks> colour;
+};
+
+// LoadPixmapFromPath with the reason of a failure. The reason is that of the
+// reader whose signature matched the data, not of the last one tried;
+// NotAnImage when no reader recognised it.
+LoadResult LoadPixmapWithReason(const StreamUrl& path);
+
+// The reason as one line of text: "cannot open: Permission denied", "is a
+// folder", "not a PNG, TGA, JPEG or BMP image", "damaged: IDAT: CRC error",
+// "too large: 20000 × 20000 pixels, above the limit of 268435456"; empty when
+// the load gave a pixmap.
+std::string DescribeLoadProblem(const LoadResult& result);
 
 }  // namespace pngbleed

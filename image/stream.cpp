@@ -51,7 +51,7 @@ std::int32_t TStream::WriteBytes(const void* buffer, std::int32_t count) {
     std::int32_t done = 0;
     while (done < count) {
         const std::int32_t put = Write(in + done, count - done);
-        if (put <= 0) throw TStreamWriteException();
+        if (put <= 0) throw TStreamWriteException(WriteFailureMessage());
         done += put;
     }
     return count;

@@ -37,6 +37,9 @@ public:
     // Abandons an unfinished write. A stream that replaces a file drops the
     // new data and leaves the old file as it was; others simply close.
     virtual void Discard() { Close(); }
+    // Why the last write stored nothing, in the system's words; empty when
+    // the stream cannot tell.
+    virtual std::string WriteFailureMessage() { return ""; }
 
     std::int32_t ReadBytes(void* buffer, std::int32_t count);
     std::int32_t SkipBytes(std::int32_t count);

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <string>
+#include <utility>
 
 namespace pngbleed {
 
@@ -27,9 +28,14 @@ public:
     TStreamReadException() : TStreamException("Error reading from stream") {}
 };
 
+// ToString stays "Error writing to stream"; systemMessage says why, in the
+// system's words ("No space left on device"), or is empty when unknown.
 class TStreamWriteException : public TStreamException {
 public:
-    TStreamWriteException() : TStreamException("Error writing to stream") {}
+    explicit TStreamWriteException(std::string message = "")
+        : TStreamException("Error writing to stream"), systemMessage(std::move(message)) {}
+
+    std::string systemMessage;
 };
 
 }  // namespace pngbleed

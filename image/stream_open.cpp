@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "image/ascii_case.h"
 #include "image/file_stream.h"
 #include "image/stream_stream.h"
 
@@ -15,17 +16,18 @@ std::vector<TStreamFactory*>& Factories() {
     return factories;
 }
 
+// The factory that serves proto, if one is registered.
+TStreamFactory* FactoryFor(const std::string& proto) {
+    for (TStreamFactory* factory : Factories())
+        if (factory->Serves(proto)) return factory;
+    return nullptr;
+}
+
 StreamRef AskFactories(const StreamUrl& url, const std::string& proto, const std::string& rest, bool readable,
                        bool writeable) {
     for (TStreamFactory* factory : Factories())
         if (StreamRef stream = factory->CreateStream(url, proto, rest, readable, writeable)) return stream;
     return nullptr;
-}
-
-std::string AsciiLower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
-    return text;
 }
 
 StreamRef Open(const StreamUrl& url, bool writeable) {
@@ -35,12 +37,14 @@ StreamRef Open(const StreamUrl& url, bool writeable) {
     }
     const std::string& text = std::get<std::string>(url);
     if (text.empty()) return AskFactories(url, "", "", !writeable, writeable);
-    const auto marker = text.find("::");
-    if (marker == std::string::npos) {
-        if (writeable) return TCStream::OpenReplacing(text);
-        return TCStream::OpenFile(text, "rb");
+    // "::" is legal in a file name: only a prefix that a registered factory
+    // serves makes the text a stream address.
+    if (const auto marker = text.find("::"); marker != std::string::npos) {
+        const std::string proto = AsciiLowerCase(text.substr(0, marker));
+        if (FactoryFor(proto)) return AskFactories(url, proto, text.substr(marker + 2), !writeable, writeable);
     }
-    return AskFactories(url, AsciiLower(text.substr(0, marker)), text.substr(marker + 2), !writeable, writeable);
+    if (writeable) return TCStream::OpenReplacing(text);
+    return TCStream::OpenFile(text, "rb");
 }
 
 }  // namespace

@@ -24,6 +24,7 @@ public:
         return 0;
     }
     void Discard() override { _inner.reset(); }
+    std::string WriteFailureMessage() override { return _inner ? _inner->WriteFailureMessage() : ""; }
 
 private:
     StreamRef _inner;

@@ -41,7 +41,8 @@ TEST(BatchTool, WalksAMixedFolderAndBleedsEveryPngEntry) {
     const auto png = SpritePng();
     for (const char* name : {"a.png", "b.Png", "c.pNg", ".png", "caf\xC3\xA9.png"}) WriteFileBytes(source / name, png);
 #ifndef _WIN32
-    WriteFileBytes(source / "..\\..\\esc.png", png);  // a backslash is part of a POSIX name
+    // "\\" and ":" are ordinary characters of a POSIX name.
+    for (const char* name : {"..\\..\\esc.png", "a::b.png"}) WriteFileBytes(source / name, png);
 #endif
     for (const char* name : {"d.png.bak", "noext", "dot.", "png", "sprite.jpg"}) WriteFileBytes(source / name, png);
     WriteFileBytes(source / "broken.png", {1, 2, 3});
@@ -115,6 +116,34 @@ TEST(BatchTool, RelativeAndMissingFolderAnswers) {
     EXPECT_EQ(result.err,
               "Select Source folder... Not an existing folder: nowhere\nSelect Source folder... Select Save folder... ");
     ExpectBledSprite(work / "out/a.png");
+}
+
+TEST(BatchTool, ConsoleAnswersAsATerminalGivesThem) {
+    TempFolder work;
+    fs::create_directories(work.Path() / "art dir");
+    fs::create_directories(work.Path() / "home/out");
+    WriteFileBytes(work / "art dir/a.png", SpritePng());
+    struct Case {
+        std::string source, save;
+    };
+    // A dropped folder comes quoted with a space after it; "~" alone is home.
+    const Case cases[] = {
+        {"'" + (work / "art dir") + "' ", "~/out"},
+        {"\"art dir\"   ", "\"home/out\""},
+        {"'art dir'\t", "~"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(work.Path() / "home");
+        fs::create_directories(work.Path() / "home/out");
+        ToolOptions options;
+        options.workingFolder = work.Path().string();
+        options.environment["HOME"] = (work / "home");
+        options.input = c.source + "\n" + c.save + "\nk";
+        const ToolResult result = RunTool(options);
+        EXPECT_EQ(result.exitCode, 0) << c.source << " " << c.save << ": " << result.err;
+        EXPECT_EQ(result.err, "Select Source folder... Select Save folder... ");
+        ExpectBledSprite(c.save == "~" ? work / "home/a.png" : work / "home/out/a.png");
+    }
 }
 
 TEST(BatchTool, SaveFolderEqualToSourceReplacesFilesAndLeavesOthers) {
@@ -217,17 +246,20 @@ public:
                << "case \"$1\" in --file-selection)\n"
                << "  answer=$(head -n 1 '" << (folder / "answers") << "'); sed -i 1d '" << (folder / "answers")
                << "'\n"
-               << "  [ \"$answer\" = cancel ] && exit 1; echo \"$answer\";;\n"
+               << "  [ \"$answer\" = cancel ] && exit 1\n"
+               // What zenity does when DISPLAY names no running server.
+               << "  [ \"$answer\" = nodisplay ] && { echo \"(zenity:1): Gtk-WARNING **: cannot open display: "
+                  ":99\" >&2; exit 1; }\n"
+               << "  echo \"$answer\";;\n"
                << "esac\nexit 0\n";
         script.close();
         fs::permissions(folder / "bin/zenity", fs::perms::owner_all);
     }
 
-    ToolResult Run(const std::vector<std::string>& answers) {
+    ToolResult Run(const std::vector<std::string>& answers, ToolOptions options = {}) {
         std::ofstream file(_folder / "answers");
         for (const auto& answer : answers) file << answer << "\n";
         file.close();
-        ToolOptions options;
         options.environment["DISPLAY"] = ":99";
         options.environment["PATH"] = (_folder / "bin") + ":" + std::getenv("PATH");
         return RunTool(options);
@@ -246,14 +278,44 @@ TEST(BatchTool, GraphicalDialogsRunZenityWithAnArgumentVector) {
     TempFolder work, source, save;
     WriteFileBytes(source / "a.png", SpritePng());
     FakeZenity zenity(work);
-    const ToolResult result = zenity.Run({source.Path().string(), save.Path().string()});
+    ToolOptions options;
+    options.workingFolder = work.Path().string();
+    const ToolResult result = zenity.Run({source.Path().string(), save.Path().string()}, options);
     EXPECT_EQ(result.exitCode, 0) << result.err;
     ExpectBledSprite(save / "a.png");
-    // The initial folder is the one holding the executable, not the test's.
-    const std::string appFolder = fs::path(PNGBLEED_BINARY).parent_path().string();
+    // The dialogs open in the folder the tool was started from, not the
+    // executable's.
     EXPECT_EQ(zenity.Calls(), "--file-selection\n--directory\n--title=Select Source folder...\n--filename=" +
-                                  appFolder + "/\n---\n--file-selection\n--directory\n--title=Select Save folder...\n"
-                                  "--filename=" + appFolder + "/\n---\n");
+                                  work.Path().string() + "/\n---\n--file-selection\n--directory\n"
+                                  "--title=Select Save folder...\n--filename=" + work.Path().string() + "/\n---\n");
+}
+
+TEST(BatchTool, ADisplayWithNoServerFallsBackToConsolePrompts) {
+    TempFolder work, source, save;
+    WriteFileBytes(source / "a.png", SpritePng());
+    FakeZenity zenity(work);
+    ToolOptions options;
+    options.input = source.Path().string() + "\n" + save.Path().string() + "\nk";
+    ToolResult result = zenity.Run({"nodisplay"}, options);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "Select Source folder... Select Save folder... ");
+    ExpectBledSprite(save / "a.png");
+    // Tried once; the rest of the run does not try again.
+    const std::string calls = zenity.Calls();
+    EXPECT_EQ(calls.find("---"), calls.rfind("---")) << calls;
+
+    // kdialog, the only dialog program on this PATH, aborts as Qt does.
+    TempFolder kdeBin, kdeSave;
+    std::ofstream(kdeBin / "kdialog") << "#!/bin/sh\n: > '" << (kdeBin / "called") << "'\n"
+                                      << "echo 'qt.qpa.xcb: could not connect to display :99' >&2\nkill -ABRT $$\n";
+    fs::permissions(kdeBin / "kdialog", fs::perms::owner_all);
+    options.environment = {{"DISPLAY", ":99"}, {"PATH", kdeBin.Path().string()}};
+    options.input = source.Path().string() + "\n" + kdeSave.Path().string() + "\nk";
+    result = RunTool(options);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "Select Source folder... Select Save folder... ");
+    EXPECT_TRUE(fs::exists(kdeBin / "called"));
+    ExpectBledSprite(kdeSave / "a.png");
 }
 
 TEST(BatchTool, GraphicalCancelShowsAWarningBox) {

@@ -7,6 +7,8 @@
 #include <random>
 #include <vector>
 
+#include "tests/support/grid_images.h"
+
 namespace pngbleed {
 namespace {
 
@@ -14,40 +16,11 @@ constexpr ArgbPixel Argb(std::uint32_t a, std::uint32_t r, std::uint32_t g, std:
     return a << 24 | r << 16 | g << 8 | b;
 }
 
-// Runs the pass over a grid given as rows of cells, top row first.
-std::vector<std::vector<ArgbPixel>> Bleed(const std::vector<std::vector<ArgbPixel>>& rows) {
-    const auto h = static_cast<std::int32_t>(rows.size());
-    const auto w = static_cast<std::int32_t>(rows[0].size());
-    PixelGrid grid(w, h);
-    for (std::int32_t y = 0; y < h; ++y)
-        for (std::int32_t x = 0; x < w; ++x) grid.At(x, y) = rows[y][x];
-    BleedTransparentEdges(grid, w, h);
-    auto out = rows;
-    for (std::int32_t y = 0; y < h; ++y)
-        for (std::int32_t x = 0; x < w; ++x) out[y][x] = grid.At(x, y);
-    return out;
+std::vector<std::vector<ArgbPixel>> Bleed(const testing::GridImage& rows) {
+    return testing::RunGridPass(rows, BleedTransparentEdges);
 }
 
-// A plain reading of the rule: every transparent cell averages the visible
-// 4-neighbours of an untouched copy.
-std::vector<std::vector<ArgbPixel>> Reference(const std::vector<std::vector<ArgbPixel>>& rows) {
-    auto out = rows;
-    const int h = static_cast<int>(rows.size()), w = static_cast<int>(rows[0].size());
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            if (rows[y][x] >> 24) continue;
-            unsigned r = 0, g = 0, b = 0, n = 0;
-            const int dx[] = {0, 0, 1, -1}, dy[] = {-1, 1, 0, 0};
-            for (int k = 0; k < 4; ++k) {
-                const int nx = x + dx[k], ny = y + dy[k];
-                if (nx < 0 || ny < 0 || nx >= w || ny >= h || !(rows[ny][nx] >> 24)) continue;
-                r += (rows[ny][nx] >> 16) & 255, g += (rows[ny][nx] >> 8) & 255, b += rows[ny][nx] & 255, ++n;
-            }
-            out[y][x] = n ? Argb(0, r / n, g / n, b / n) : 0;
-        }
-    }
-    return out;
-}
+std::vector<std::vector<ArgbPixel>> Reference(const testing::GridImage& rows) { return testing::ReferenceRings(rows, 1); }
 
 TEST(BleedTransparentEdges, AveragesVisibleNeighboursRoundingDown) {
     const ArgbPixel clear = Argb(0, 9, 9, 9);

@@ -2,28 +2,33 @@
 
 #include <gtest/gtest.h>
 
-#include "app/entry_pipeline.h"
+#include "app/ring_bleed.h"
 
 namespace pngbleed {
 namespace {
 
 using Action = ParsedCommandLine::Action;
 
-TEST(ParseCommandLine, AcceptsFoldersAndOptions) {
+TEST(ParseCommandLine, AcceptsPathsAndOptions) {
     struct Case {
         std::vector<std::string> arguments;
         int jobs, rings;
-        bool check, recursive;
-        std::string source, save;
+        bool check, inPlace, recursive, quiet;
+        std::uint64_t maxPixels;
+        std::vector<std::string> paths;
     };
     const Case cases[] = {
-        {{"in", "out"}, 1, 1, false, false, "in", "out"},
-        {{"-j", "4", "in", "out"}, 4, 1, false, false, "in", "out"},
-        {{"-j0", "in", "out"}, 0, 1, false, false, "in", "out"},
-        {{"--jobs=3", "--rings", "all", "in", "out"}, 3, kAllRings, false, false, "in", "out"},
-        {{"in", "--rings=5", "--recursive", "out"}, 1, 5, false, true, "in", "out"},
-        {{"--check", "in"}, 1, 1, true, false, "in", ""},
-        {{"--", "-odd", "out"}, 1, 1, false, false, "-odd", "out"},
+        {{"in", "out"}, 1, 1, false, false, false, false, 0, {"in", "out"}},
+        {{"-j", "4", "in", "out"}, 4, 1, false, false, false, false, 0, {"in", "out"}},
+        {{"-j0", "-q", "in", "out"}, 0, 1, false, false, false, true, 0, {"in", "out"}},
+        {{"--jobs=3", "--rings", "all", "in", "out"}, 3, kAllRings, false, false, false, false, 0, {"in", "out"}},
+        {{"in", "--rings=5", "--recursive", "out"}, 1, 5, false, false, true, false, 0, {"in", "out"}},
+        {{"--check", "in"}, 1, 1, true, false, false, false, 0, {"in"}},
+        {{"--check", "a.png", "dir", "b.png"}, 1, 1, true, false, false, false, 0, {"a.png", "dir", "b.png"}},
+        {{"--in-place", "--quiet", "a.png"}, 1, 1, false, true, false, true, 0, {"a.png"}},
+        {{"--max-pixels", "4096", "a.png", "b.png"}, 1, 1, false, false, false, false, 4096, {"a.png", "b.png"}},
+        {{"--max-pixels=68719476736", "a", "b"}, 1, 1, false, false, false, false, 68719476736u, {"a", "b"}},
+        {{"--", "-odd", "out"}, 1, 1, false, false, false, false, 0, {"-odd", "out"}},
     };
     for (const Case& c : cases) {
         const ParsedCommandLine parsed = ParseCommandLine(c.arguments);
@@ -31,20 +36,27 @@ TEST(ParseCommandLine, AcceptsFoldersAndOptions) {
         EXPECT_EQ(parsed.options.jobs, c.jobs);
         EXPECT_EQ(parsed.options.rings, c.rings);
         EXPECT_EQ(parsed.options.check, c.check);
+        EXPECT_EQ(parsed.options.inPlace, c.inPlace);
         EXPECT_EQ(parsed.options.recursive, c.recursive);
-        EXPECT_EQ(parsed.options.source, c.source);
-        EXPECT_EQ(parsed.options.save, c.save);
+        EXPECT_EQ(parsed.options.quiet, c.quiet);
+        EXPECT_EQ(parsed.options.maxPixels, c.maxPixels);
+        EXPECT_EQ(parsed.options.paths, c.paths);
     }
 }
 
-TEST(ParseCommandLine, RefusesWhatItCannotRun) {
+TEST(ParseCommandLine, RefusesWhatItCannotRunInOneLine) {
     const std::vector<std::vector<std::string>> cases = {
-        {"in"},           {"in", "out", "more"}, {"--check", "in", "out"}, {"-x", "in", "out"},
+        {"in"},           {"in", "out", "more"}, {"-x", "in", "out"},
         {"-j", "in", "out"}, {"-j", "-1", "in", "out"}, {"--rings", "0", "in", "out"}, {"--rings", "some", "a", "b"},
-        {"--jobs"},       {"--check=yes", "in"},
+        {"--jobs"},       {"--check=yes", "in"}, {"--check"}, {"--in-place"}, {"--check", "--in-place", "a"},
+        {"--max-pixels", "0", "a", "b"}, {"--max-pixels", "lots", "a", "b"}, {"-q=1", "a", "b"},
     };
-    for (const auto& arguments : cases)
-        EXPECT_EQ(ParseCommandLine(arguments).action, Action::UsageError) << arguments[0];
+    for (const auto& arguments : cases) {
+        const ParsedCommandLine parsed = ParseCommandLine(arguments);
+        EXPECT_EQ(parsed.action, Action::UsageError) << arguments[0];
+        EXPECT_FALSE(parsed.error.empty());
+        EXPECT_EQ(parsed.error.find('\n'), std::string::npos) << parsed.error;
+    }
     EXPECT_EQ(ParseCommandLine({"in", "--help"}).action, Action::Help);
     EXPECT_EQ(ParseCommandLine({"-h"}).action, Action::Help);
     EXPECT_EQ(ParseCommandLine({"--version"}).action, Action::Version);

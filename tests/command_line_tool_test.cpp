@@ -14,22 +14,21 @@ namespace {
 namespace fs = std::filesystem;
 using namespace testing;
 
-const std::string kClosing = "\r\nFinished...\r\n";
+const std::string kClosing = "\nFinished...\n";
+
+std::string Lines(const std::string& name, bool loads) { return ProgressLines(name, loads, "\n"); }
+
+// Standard error without its last line, the summary with its timing.
+std::string WithoutSummary(const std::string& err) {
+    const std::size_t last = err.rfind("pngbleed: ", err.empty() ? 0 : err.size() - 1);
+    return last == std::string::npos ? err : err.substr(0, last);
+}
 
 ToolResult RunWith(const std::vector<std::string>& arguments, const std::string& workingFolder = "") {
-    ToolOptions options;
-    options.arguments = arguments;
-    options.workingFolder = workingFolder;
-    return RunTool(options);
+    return RunToolWith(arguments, workingFolder);
 }
 
-// Every file below folder with its bytes, by path relative to folder.
-std::map<std::string, std::vector<std::uint8_t>> Files(const fs::path& folder) {
-    std::map<std::string, std::vector<std::uint8_t>> files;
-    for (const auto& entry : fs::recursive_directory_iterator(folder))
-        if (entry.is_regular_file()) files[fs::relative(entry.path(), folder).string()] = ReadFileBytes(entry.path().string());
-    return files;
-}
+std::map<std::string, std::vector<std::uint8_t>> Files(const fs::path& folder) { return FilesBelow(folder); }
 
 void FillMixedFolder(const TempFolder& folder) {
     WriteFileBytes(folder / "a.png", SpritePng());
@@ -39,57 +38,74 @@ void FillMixedFolder(const TempFolder& folder) {
     fs::create_directory(folder / "dir.png");
 }
 
-TEST(CommandLineTool, MatchesTheInteractiveRun) {
+TEST(CommandLineTool, MatchesTheInteractiveRunWithLineFeedsAndReasons) {
     TempFolder source, interactiveSave, commandSave;
     FillMixedFolder(source);
     ToolOptions interactive;
     interactive.input = source.Path().string() + "\n" + interactiveSave.Path().string() + "\n";
     const ToolResult asked = RunTool(interactive);
     const ToolResult given = RunWith({source.Path().string(), commandSave.Path().string()});
-    EXPECT_EQ(given.out, asked.out);
+    std::string askedWithLineFeeds = asked.out;
+    for (std::size_t at; (at = askedWithLineFeeds.find("\r\n")) != std::string::npos;) askedWithLineFeeds.erase(at, 1);
+    EXPECT_EQ(given.out, askedWithLineFeeds);
     EXPECT_EQ(given.exitCode, 1);  // broken.png and dir.png do not load
-    EXPECT_EQ(given.err, "");
     EXPECT_EQ(Files(commandSave.Path()), Files(interactiveSave.Path()));
     EXPECT_EQ(Files(commandSave.Path()).size(), 2u);
+
+    // One line per problem, then the summary.
+    const std::string err = WithoutSummary(given.err);
+    EXPECT_EQ(err.rfind("pngbleed: ", 0), 0u) << given.err;
+    EXPECT_NE(err.find("pngbleed: dir.png: is a folder\n"), std::string::npos) << given.err;
+    EXPECT_NE(err.find("pngbleed: broken.png: "), std::string::npos) << given.err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << given.err;
+    EXPECT_EQ(given.err.find('\r'), std::string::npos);
+    EXPECT_NE(given.err.find("pngbleed: 2 saved, 2 failed in "), std::string::npos) << given.err;
+    EXPECT_EQ(given.err.back(), '\n');
 }
 
-TEST(CommandLineTool, ExitStatuses) {
+TEST(CommandLineTool, ExitStatusesAndTheSaveFolder) {
     TempFolder work;
     fs::create_directories(work.Path() / "good");
-    fs::create_directories(work.Path() / "out");
     WriteFileBytes(work / "good/a.png", SpritePng());
-    // Relative folders are taken from the current folder.
-    ToolResult result = RunWith({"good", "out"}, work.Path().string());
+    // Relative folders are taken from the current folder; a missing save
+    // folder is made, with its parents.
+    ToolResult result = RunWith({"good", "out/deep"}, work.Path().string());
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(result.out, ProgressLines("a.png", true) + kClosing);
-    ExpectBledSprite(work / "out/a.png");
+    EXPECT_EQ(result.out, Lines("a.png", true) + kClosing);
+    ExpectBledSprite(work / "out/deep/a.png");
 
-    fs::create_directory(work.Path() / "out2");
-    fs::create_directory(work.Path() / "out2/a.png");  // the output cannot be created
+    fs::create_directories(work.Path() / "out2/a.png");  // the output cannot be created
     result = RunWith({"good", "out2"}, work.Path().string());
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.out, ProgressLines("a.png", true) + "Error saving image...a.png\r\n" + kClosing);
+    EXPECT_EQ(result.out, Lines("a.png", true) + "Error saving image...a.png\n" + kClosing);
+    EXPECT_EQ(result.err.rfind("pngbleed: a.png: cannot save: ", 0), 0u) << result.err;
 
-    for (const auto& arguments : std::vector<std::vector<std::string>>{{"missing", "out"}, {"good", "missing"}}) {
-        result = RunWith(arguments, work.Path().string());
-        EXPECT_EQ(result.exitCode, 255);
-        EXPECT_EQ(result.out, "");
-        EXPECT_NE(result.err.find("is not an existing folder: missing"), std::string::npos) << result.err;
-    }
-    EXPECT_EQ(Files(work.Path()).size(), 2u);  // the source and the one good output
+    result = RunWith({"missing", "out"}, work.Path().string());
+    EXPECT_EQ(result.exitCode, 255);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "pngbleed: missing: No such file or directory\n");
+
+    WriteFileBytes(work / "file", {1});
+    result = RunWith({"good", "file/sub"}, work.Path().string());
+    EXPECT_EQ(result.exitCode, 255);
+    EXPECT_EQ(result.err.rfind("pngbleed: cannot create file/sub: ", 0), 0u) << result.err;
+    EXPECT_EQ(Files(work.Path()).size(), 3u);  // the source, the one good output and the file
 }
 
-TEST(CommandLineTool, UsageHelpAndVersion) {
+TEST(CommandLineTool, UsageErrorsTakeOneLineAndHelpListsEveryOption) {
     for (const auto& arguments : std::vector<std::vector<std::string>>{
-             {"only-one"}, {"a", "b", "c"}, {"--frobnicate", "a", "b"}, {"-j", "x", "a", "b"}}) {
+             {"only-one"}, {"a", "b", "c"}, {"--frobnicate", "a", "b"}, {"-j", "x", "a", "b"}, {"--check"}}) {
         const ToolResult result = RunWith(arguments);
         EXPECT_EQ(result.exitCode, 2) << arguments[0];
         EXPECT_EQ(result.out, "");
-        EXPECT_NE(result.err.find("Usage: pngbleed"), std::string::npos);
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 2) << result.err;
+        EXPECT_EQ(result.err.rfind("pngbleed: ", 0), 0u) << result.err;
+        EXPECT_NE(result.err.find("\nTry 'pngbleed --help' for more information.\n"), std::string::npos);
     }
     const ToolResult help = RunWith({"--help"});
     EXPECT_EQ(help.exitCode, 0);
-    for (const char* option : {"--jobs", "--rings", "--check", "--recursive", "--version"})
+    for (const char* option : {"--jobs", "--rings", "--check", "--recursive", "--in-place", "--quiet", "--max-pixels",
+                               "--version", "FILE OUTPUT"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     const ToolResult version = RunWith({"--version"});
     EXPECT_EQ(version.exitCode, 0);
@@ -103,6 +119,7 @@ TEST(CommandLineTool, JobsGiveTheSameOutputAndFiles) {
         WriteFileBytes(source / name, RandomSpritePng(i, 16 + i * 7, 24 + i % 5));
     }
     WriteFileBytes(source / "broken.png", {1, 2, 3});
+    WriteFileBytes(source / "worse.png", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0});
     const ToolResult sequential = RunWith({source.Path().string(), one.Path().string()});
     const ToolResult parallel = RunWith({"-j", "2", source.Path().string(), two.Path().string()});
     const ToolResult everyCore = RunWith({"--jobs=0", source.Path().string(), all.Path().string()});
@@ -110,6 +127,8 @@ TEST(CommandLineTool, JobsGiveTheSameOutputAndFiles) {
     EXPECT_EQ(parallel.exitCode, 1);
     EXPECT_EQ(parallel.out, sequential.out);
     EXPECT_EQ(everyCore.out, sequential.out);
+    EXPECT_EQ(WithoutSummary(parallel.err), WithoutSummary(sequential.err));
+    EXPECT_EQ(WithoutSummary(everyCore.err), WithoutSummary(sequential.err));
     EXPECT_EQ(Files(two.Path()), Files(one.Path()));
     EXPECT_EQ(Files(all.Path()), Files(one.Path()));
     EXPECT_EQ(Files(one.Path()).size(), 40u);
@@ -157,7 +176,8 @@ TEST(CommandLineTool, CheckListsWhatIsNotBledAndWritesNothing) {
 
     result = RunWith({"--check", source.Path().string()});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.out, "Not bled: raw.png\r\n");
+    EXPECT_EQ(result.out, "Not bled: raw.png\n");
+    EXPECT_NE(result.err.find("pngbleed: 2 checked, 1 not bled (rings 1)\n"), std::string::npos) << result.err;
     // Bled once is not bled for three rings.
     result = RunWith({"--check", "--rings", "3", bled.Path().string()});
     EXPECT_EQ(result.exitCode, 0);  // a 3 x 1 sprite has nothing beyond its first ring
@@ -165,7 +185,7 @@ TEST(CommandLineTool, CheckListsWhatIsNotBledAndWritesNothing) {
     WriteFileBytes(bled / "broken.png", {7});
     result = RunWith({"--check", bled.Path().string()});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.out, "Error loading image...broken.png\r\n");
+    EXPECT_EQ(result.out, "Error loading image...broken.png\n");
     EXPECT_EQ(Files(source.Path()), before);
 }
 
@@ -184,7 +204,7 @@ TEST(CommandLineTool, RecursiveMirrorsTheTree) {
     EXPECT_EQ(result.exitCode, 0) << result.err;
     for (const char* name : {"a.png", "ui/a.png", "ui/icons/a.png"}) {
         ExpectBledSprite(save / name);
-        EXPECT_NE(result.out.find(ProgressLines(name, true)), std::string::npos) << name;
+        EXPECT_NE(result.out.find(Lines(name, true)), std::string::npos) << name;
     }
     EXPECT_TRUE(fs::is_directory(save.Path() / "empty"));
     EXPECT_FALSE(fs::exists(save.Path() / "link"));
@@ -198,7 +218,7 @@ TEST(CommandLineTool, RecursiveNeverWalksIntoItsOwnOutput) {
     const ToolResult result =
         RunWith({"--recursive", source.Path().string(), (source.Path() / "out").string()});
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.out, ProgressLines("a.png", true) + kClosing);
+    EXPECT_EQ(result.out, Lines("a.png", true) + kClosing);
     EXPECT_EQ(Files(source.Path()).size(), 2u);
 }
 

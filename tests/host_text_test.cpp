@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "host/folder_answer.h"
 #include "host/folder_listing.h"
 #include "host/path_text.h"
 #include "tests/support/temp_folder.h"
@@ -39,6 +40,15 @@ TEST(JoinPath, NeverRewritesTheName) {
     EXPECT_EQ(JoinPath("/src", "..\\..\\x.png"), "/src/..\\..\\x.png");
     EXPECT_EQ(JoinPath("/", "a.png"), "//a.png");
 #endif
+}
+
+TEST(FolderFromAnswer, TakesWhatAPersonMeant) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"", ""},          {"  ", ""},         {"''", ""},             {"'", "/base/'"},
+        {"\"a'", "/base/\"a'"}, {"'a b' ", "/base/a b"}, {"\"/x\"", "/x"},        {" a", "/base/ a"},
+        {"~", "/home"},    {"'~/a'", "/home/a"}, {"~user", "/base/~user"}, {"a/'b'", "/base/a/'b'"},
+    };
+    for (const auto& [answer, path] : cases) EXPECT_EQ(FolderFromAnswer(answer, "/home", "/base"), path) << answer;
 }
 
 TEST(FolderListing, GivesEveryEntryOnceThenEmptyText) {

@@ -3,8 +3,6 @@
 // declaring huge sizes. Every entry must end as "Error loading image..." or as
 // a saved PNG; the run must end normally and leave no temporary file behind.
 #include <gtest/gtest.h>
-#include <png.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -16,6 +14,7 @@
 
 #include "image/codecs/image_readers.h"
 #include "image/pixmap_loader.h"
+#include "tests/support/declared_images.h"
 #include "tests/support/jpeg_files.h"
 #include "tests/support/png_files.h"
 #include "tests/support/sprites.h"
@@ -31,72 +30,6 @@ using namespace testing;
 using Bytes = std::vector<std::uint8_t>;
 
 const fs::path kSuites = PNGBLEED_CORPUS_DIR;
-
-void PutBig32(Bytes& out, std::uint32_t value) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
-}
-
-void PutLittle(Bytes& out, std::uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-
-void PutChunk(Bytes& out, const char* type, const Bytes& data) {
-    PutBig32(out, static_cast<std::uint32_t>(data.size()));
-    Bytes body(type, type + 4);
-    body.insert(body.end(), data.begin(), data.end());
-    out.insert(out.end(), body.begin(), body.end());
-    PutBig32(out, static_cast<std::uint32_t>(::crc32(0, body.data(), static_cast<uInt>(body.size()))));
-}
-
-// A well-formed PNG whose header declares width × height but whose image data
-// is a few bytes of deflate.
-Bytes PngDeclaring(std::uint32_t width, std::uint32_t height, std::uint8_t bitDepth, std::uint8_t colourType) {
-    Bytes png = {137, 80, 78, 71, 13, 10, 26, 10};
-    Bytes header;
-    PutBig32(header, width);
-    PutBig32(header, height);
-    header.insert(header.end(), {bitDepth, colourType, 0, 0, 0});
-    PutChunk(png, "IHDR", header);
-    Bytes zeros(64, 0);
-    Bytes deflated(128);
-    uLongf size = deflated.size();
-    ::compress2(deflated.data(), &size, zeros.data(), zeros.size(), 9);
-    deflated.resize(size);
-    PutChunk(png, "IDAT", deflated);
-    PutChunk(png, "IEND", {});
-    return png;
-}
-
-// A BMP file and info header declaring width × height, with no pixel data.
-Bytes BmpDeclaring(std::int32_t width, std::int32_t height, std::uint16_t bits) {
-    Bytes bmp = {'B', 'M'};
-    PutLittle(bmp, 54, 4);  // file size, not checked by readers
-    PutLittle(bmp, 0, 4);
-    PutLittle(bmp, 54, 4);  // pixel data offset
-    PutLittle(bmp, 40, 4);
-    PutLittle(bmp, static_cast<std::uint32_t>(width), 4);
-    PutLittle(bmp, static_cast<std::uint32_t>(height), 4);
-    PutLittle(bmp, 1, 2);
-    PutLittle(bmp, bits, 2);
-    bmp.resize(54, 0);
-    return bmp;
-}
-
-// A JPEG whose frame header is changed to declare width × height.
-Bytes JpegDeclaring(std::uint16_t width, std::uint16_t height) {
-    Bytes pixels(8 * 8 * 3, 128);
-    Bytes jpeg = EncodeJpeg(pixels, 8, 8, 3);
-    for (std::size_t i = 0; i + 9 < jpeg.size(); ++i) {
-        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
-            jpeg[i + 5] = static_cast<std::uint8_t>(height >> 8);
-            jpeg[i + 6] = static_cast<std::uint8_t>(height);
-            jpeg[i + 7] = static_cast<std::uint8_t>(width >> 8);
-            jpeg[i + 8] = static_cast<std::uint8_t>(width);
-            return jpeg;
-        }
-    }
-    throw std::runtime_error("no baseline frame header");
-}
 
 Bytes Gradient(int width, int height, int components) {
     Bytes pixels;
@@ -167,10 +100,11 @@ std::map<std::string, SourceFile> HostileFolder() {
     }
     for (const auto& entry : fs::directory_iterator(kSuites / "bmpsuite/b"))
         files["suite-b-" + entry.path().stem().string() + ".png"] = {ReadFileBytes(entry.path().string()), {}};
-    // Inputs the fuzzers found, as the tool meets them.
-    for (const char* harness : {"tga_reader", "bmp_reader", "png_reader", "jpeg_reader", "registry"}) {
-        const fs::path folder = fs::path(PNGBLEED_SOURCE_DIR) / "tests/data/regressions" / harness;
-        if (!fs::is_directory(folder)) continue;
+    // Inputs the fuzzers found in files, as the tool meets them: those of
+    // the readers and the registry (the other harnesses take fuzzed pixmaps).
+    for (const auto& folder : fs::directory_iterator(fs::path(PNGBLEED_SOURCE_DIR) / "tests/data/regressions")) {
+        const std::string harness = folder.path().filename().string();
+        if (!folder.is_directory() || (!harness.ends_with("_reader") && harness != "registry")) continue;
         for (const auto& entry : fs::directory_iterator(folder))
             files["regression-" + entry.path().stem().string() + ".png"] = {ReadFileBytes(entry.path().string()), {}};
     }
@@ -180,15 +114,15 @@ std::map<std::string, SourceFile> HostileFolder() {
     // Sizes no pixmap can hold, or beyond a reader's limits: refused before allocating.
     files["huge-png-2g-square.png"] = {PngDeclaring(0x7FFFFFFF, 0x7FFFFFFF, 8, 6), false};
     files["huge-png-tall.png"] = {PngDeclaring(1, 2000000000, 8, 0), false};
-    files["huge-png-1gib.png"] = {PngDeclaring(16384, 16384, 8, 6), false};
+    files["huge-png-above-limit.png"] = {PngDeclaring(16385, 16384, 8, 6), false};
     files["huge-png-bits.png"] = {PngDeclaring(60000, 8000, 1, 0), false};
     files["huge-bmp-wide.png"] = {BmpDeclaring(0x7FFFFFFF, 1, 24), false};
     files["huge-bmp-square.png"] = {BmpDeclaring(50000, -50000, 32), false};
     files["huge-bmp-min-height.png"] = {BmpDeclaring(1, INT32_MIN, 24), false};
-    // No pixels, but a million rows or half a billion columns: they load,
-    // and libpng writes no file for them.
+    // No pixels, but a million rows: it loads, and libpng writes no file for it.
     files["empty-bmp-many-rows.png"] = {BmpDeclaring(0, 1000000, 24), true};
-    files["empty-bmp-wide.png"] = {BmpDeclaring(500000000, 0, 32), true};
+    // No pixels either, but a side libpng could never write.
+    files["empty-bmp-wide.png"] = {BmpDeclaring(500000000, 0, 32), false};
     files["huge-tga.png"] = {TgaBuilder(2, 32, 65535, 65535).Build(), false};
     files["huge-jpeg.png"] = {JpegDeclaring(65500, 65500), false};
     // Within the limits: BMP and TGA files cut short load at their declared

@@ -1,12 +1,6 @@
 #include "image/codecs/jpeg_reader.h"
 
 #include <gtest/gtest.h>
-#ifdef _WIN32
-#include <windows.h>
-#include <psapi.h>
-#else
-#include <sys/resource.h>
-#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -20,12 +14,14 @@
 #include "image/pixmap_loader.h"
 #include "tests/support/jpeg_files.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/peak_memory.h"
 
 namespace pngbleed {
 namespace {
 
 using ByteList = std::vector<std::uint8_t>;
 using testing::EncodeJpeg;
+using testing::PeakResidentKilobytes;
 using testing::JpegEncodeOptions;
 
 // A memory stream that logs the size of every Read, counts seeks and can
@@ -323,18 +319,6 @@ TEST(JpegReaderTest, IgnoresBytesAfterTheImage) {
     }
 }
 
-long PeakResidentKilobytes() {
-#ifdef _WIN32
-    PROCESS_MEMORY_COUNTERS counters{};
-    ::GetProcessMemoryInfo(::GetCurrentProcess(), &counters, sizeof counters);
-    return static_cast<long>(counters.PeakWorkingSetSize / 1024);
-#else
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-#endif
-}
-
 // A few header bytes can declare an image of gigabytes; the reader turns it
 // away without allocating and filling that much memory.
 TEST(JpegReaderTest, RefusesHugeDeclaredImagesCheaply) {
@@ -354,8 +338,8 @@ TEST(JpegReaderTest, RefusesHugeDeclaredImagesCheaply) {
         ByteList file;
     } cases[] = {
         {"65500 x 65500 grey, beyond 32 bits", declare(grey, 0xC0, 65500, 65500)},
-        {"40000 x 40000 grey, over the decoded-size limit", declare(grey, 0xC0, 40000, 40000)},
-        {"20000 x 20000 colour, over the decoded-size limit", declare(colour, 0xC0, 20000, 20000)},
+        {"40000 x 40000 grey, over the size limit", declare(grey, 0xC0, 40000, 40000)},
+        {"20000 x 20000 colour, over the size limit", declare(colour, 0xC0, 20000, 20000)},
         {"30000 x 30000 progressive grey, over libjpeg's memory cap", declare(greyProgressive, 0xC2, 30000, 30000)},
     };
     const long peakBefore = PeakResidentKilobytes();

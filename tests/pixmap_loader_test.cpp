@@ -67,6 +67,7 @@ class TrackingFactory : public TStreamFactory {
 public:
     TrackingFactory() { RegisterStreamFactory(this); }
     ~TrackingFactory() override { UnregisterStreamFactory(this); }
+    bool Serves(const std::string& proto) const override { return proto == "track"; }
     StreamRef CreateStream(const StreamUrl&, const std::string& proto, const std::string& rest, bool,
                            bool) override {
         if (proto != "track") return nullptr;

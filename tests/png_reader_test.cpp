@@ -4,17 +4,20 @@
 #include <zlib.h>
 
 #include <random>
+#include <set>
 #include <thread>
 #include <stdexcept>
 
 #include "image/codecs/png_stream.h"
 #include "image/memory_stream.h"
+#include "tests/support/declared_images.h"
 #include "tests/support/png_files.h"
 #include "tests/support/temp_folder.h"
 
 namespace pngbleed {
 namespace {
 
+using testing::AppendPngChunk;
 using testing::EncodePng;
 using testing::PngExtras;
 using Bytes = std::vector<std::uint8_t>;
@@ -30,15 +33,13 @@ Bytes PixelBytes(const TPixmap& pixmap) {
 
 PixmapRef Decode(const Bytes& png) { return DecodePngStream(StreamRef(std::make_shared<TMemoryStream>(png))); }
 
-void AppendChunk(Bytes& png, const char* type, const Bytes& data) {
-    const auto length = static_cast<std::uint32_t>(data.size());
-    for (int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<std::uint8_t>(length >> shift));
-    const std::size_t typeAt = png.size();
-    png.insert(png.end(), type, type + 4);
-    png.insert(png.end(), data.begin(), data.end());
-    const auto crc = static_cast<std::uint32_t>(
-        crc32(0, png.data() + typeAt, static_cast<uInt>(png.size() - typeAt)));
-    for (int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<std::uint8_t>(crc >> shift));
+// Decode, with what the reader notes for the load; nothing may be printed.
+PixmapRef Decode(const Bytes& png, LoadNotes& notes) {
+    LoadNotesScope scope(notes);
+    ::testing::internal::CaptureStderr();
+    PixmapRef pixmap = Decode(png);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    return pixmap;
 }
 
 // Signature and an IHDR of the given size for an 8-bit RGBA image, nothing more.
@@ -48,7 +49,7 @@ Bytes HeaderOnly(std::uint32_t width, std::uint32_t height) {
     for (std::uint32_t v : {width, height})
         for (int shift = 24; shift >= 0; shift -= 8) ihdr.push_back(static_cast<std::uint8_t>(v >> shift));
     ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
-    AppendChunk(png, "IHDR", ihdr);
+    AppendPngChunk(png, "IHDR", ihdr);
     return png;
 }
 
@@ -175,73 +176,79 @@ TEST(PngReader, OtherDataIsRefusedAfterTheSignatureAndTheStreamStaysUsable) {
     EXPECT_FALSE(CurrentPngStream);
 }
 
-TEST(PngReader, TruncatedFilesGiveNoPixmap) {
+TEST(PngReader, TruncatedFilesGiveNoPixmapAndSayWhy) {
     const Bytes png = EncodePng(9, 7, PNG_COLOR_TYPE_RGB_ALPHA, 8, SplitRows(RandomBytes(9 * 7 * 4, 1), 7));
     ASSERT_TRUE(Decode(png));
-    ::testing::internal::CaptureStderr();
-    int refused = 0;
-    for (std::size_t n = 0; n < png.size(); ++n)
-        refused += !Decode(Bytes(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(n)));
-    const std::string errors = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(refused, static_cast<int>(png.size()));
-    EXPECT_NE(errors.find("libpng error: Read Error"), std::string::npos);
+    std::set<std::string> reasons;
+    for (std::size_t n = 8; n < png.size(); ++n) {
+        LoadNotes notes;
+        EXPECT_FALSE(Decode(Bytes(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(n)), notes)) << n;
+        EXPECT_TRUE(notes.recognised);
+        EXPECT_EQ(notes.problem, LoadProblem::Damaged) << n;
+        reasons.insert(notes.detail);
+    }
+    EXPECT_TRUE(reasons.count("Read Error")) << ::testing::PrintToString(reasons);
+    EXPECT_TRUE(reasons.count("file ends inside the header"));
     EXPECT_FALSE(CurrentPngStream);
 }
 
-TEST(PngReader, DamagedFilesNeverCrashAndReportLibpngErrors) {
+TEST(PngReader, DamagedFilesNeverCrashAndGiveLibpngsMessage) {
     const Bytes png = EncodePng(5, 4, PNG_COLOR_TYPE_RGB, 8, SplitRows(RandomBytes(5 * 4 * 3, 2), 4));
-    ::testing::internal::CaptureStderr();
     int decoded = 0, refused = 0;
+    std::set<std::string> reasons;
     for (std::size_t bit = 0; bit < png.size() * 8; ++bit) {
         Bytes damaged = png;
         damaged[bit / 8] ^= static_cast<std::uint8_t>(1u << bit % 8);
-        PixmapRef pixmap = Decode(damaged);
+        LoadNotes notes;
+        PixmapRef pixmap = Decode(damaged, notes);
         if (!pixmap) {
             ++refused;
+            if (notes.problem == LoadProblem::Damaged) reasons.insert(notes.detail);
             continue;
         }
         ++decoded;
         EXPECT_EQ(pixmap->format, FORMAT_RGB888);
     }
-    std::string errors = ::testing::internal::GetCapturedStderr();
     // Every byte past the signature is covered by a chunk's CRC or is the CRC.
     EXPECT_EQ(refused, static_cast<int>(png.size() * 8)) << decoded << " decoded";
-    EXPECT_NE(errors.find("libpng error: IHDR: CRC error"), std::string::npos);
-    EXPECT_NE(errors.find("libpng error: IDAT: CRC error"), std::string::npos);
+    EXPECT_TRUE(reasons.count("IHDR: CRC error")) << ::testing::PrintToString(reasons);
+    EXPECT_TRUE(reasons.count("IDAT: CRC error"));
     EXPECT_FALSE(CurrentPngStream);
 
     // A damaged ancillary chunk is only a warning: the image still loads.
     Bytes annotated(png.begin(), png.begin() + 33);  // signature and IHDR
-    AppendChunk(annotated, "tEXt", {'a', 0, 'b'});
+    AppendPngChunk(annotated, "tEXt", {'a', 0, 'b'});
     annotated[annotated.size() - 1] ^= 1;
     annotated.insert(annotated.end(), png.begin() + 33, png.end());
-    ::testing::internal::CaptureStderr();
-    EXPECT_TRUE(Decode(annotated));
-    errors = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(errors.find("libpng warning: tEXt: CRC error"), std::string::npos) << errors;
+    LoadNotes notes;
+    EXPECT_TRUE(Decode(annotated, notes));
+    EXPECT_EQ(notes.problem, LoadProblem::None);
+    EXPECT_EQ(notes.warnings, std::vector<std::string>{"tEXt: CRC error"});
 }
 
 TEST(PngReader, HugeImagesAreRefusedBeforeAnythingIsAllocated) {
     struct Case {
         std::uint32_t width, height;
-        const char* libpngSays;  // nullptr: refused before libpng sees it
+        LoadProblem problem;
+        const char* libpngSays;
     };
     const Case cases[] = {
-        {1000000, 1000000, nullptr},
-        {23171, 23171, nullptr},  // just over 2^31 bytes at four per pixel
-        {2000000, 1, "libpng error: Invalid IHDR data"},
-        {0, 5, "libpng error: Invalid IHDR data"},
+        {1000000, 1000000, LoadProblem::TooLarge, ""},
+        {16385, 16384, LoadProblem::TooLarge, ""},  // just over the size limit
+        {2000000, 1, LoadProblem::TooLarge, ""},    // a side libpng would not write
+        {0, 5, LoadProblem::Damaged, "Invalid IHDR data"},
     };
     for (const Case& c : cases) {
         Bytes png = HeaderOnly(c.width, c.height);
         png.resize(png.size() + 100000, 0);  // no more chunks: libpng would fail on these
-        ::testing::internal::CaptureStderr();
-        EXPECT_FALSE(Decode(png)) << c.width;
-        const std::string errors = ::testing::internal::GetCapturedStderr();
-        if (c.libpngSays)
-            EXPECT_NE(errors.find(c.libpngSays), std::string::npos) << errors;
-        else
-            EXPECT_EQ(errors, "") << c.width;
+        LoadNotes notes;
+        EXPECT_FALSE(Decode(png, notes)) << c.width;
+        EXPECT_EQ(notes.problem, c.problem) << c.width;
+        EXPECT_EQ(notes.detail, c.libpngSays) << c.width;
+        if (c.problem == LoadProblem::TooLarge) {
+            EXPECT_EQ(notes.width, c.width);
+            EXPECT_EQ(notes.height, c.height);
+        }
     }
 }
 

@@ -2,11 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
-#ifndef _WIN32
-#include <sys/resource.h>
-#endif
 
-#include <csignal>
 #include <climits>
 #include <filesystem>
 #include <random>
@@ -15,12 +11,18 @@
 #include "image/codecs/png_stream.h"
 #include "image/memory_stream.h"
 #include "image/stream_open.h"
+#ifndef _WIN32
+#include "tests/support/file_size_cap.h"
+#endif
 #include "tests/support/png_files.h"
 #include "tests/support/temp_folder.h"
 
 namespace pngbleed {
 namespace {
 
+#ifndef _WIN32
+using testing::FileSizeCap;
+#endif
 using testing::PngChunkTypes;
 using testing::ReadFileBytes;
 using testing::TempFolder;
@@ -155,7 +157,7 @@ TEST(PngWriter, APathIsReplacedEntirelyOrNotAtAll) {
     EXPECT_FALSE(CurrentPngStream);
 
     EXPECT_EQ(SavePixmapToPNG(*pixmap, folder / "missing/out.png", 9), 0);
-    EXPECT_EQ(SavePixmapToPNG(*pixmap, std::string("nobody::out.png"), 9), 0);
+    EXPECT_EQ(SavePixmapToPNG(*pixmap, folder / "nobody::missing/out.png", 9), 0);
     EXPECT_EQ(SavePixmapToPNG(*pixmap, folder.Path().string(), 9), 0);  // a folder
     EXPECT_FALSE(std::filesystem::exists(folder / "missing"));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1);
@@ -181,6 +183,7 @@ class RefusingFactory : public TStreamFactory {
 public:
     RefusingFactory() { RegisterStreamFactory(this); }
     ~RefusingFactory() override { UnregisterStreamFactory(this); }
+    bool Serves(const std::string& proto) const override { return proto == "refuse"; }
     StreamRef CreateStream(const StreamUrl&, const std::string& proto, const std::string& rest, bool,
                            bool) override {
         if (proto != "refuse") return nullptr;
@@ -204,29 +207,6 @@ TEST(PngWriter, AStreamThatRefusesWritesRaisesThroughLibpng) {
     EXPECT_EQ(factory.last->discards, 0);
 }
 
-#ifndef _WIN32
-// Caps the size of files this process writes, as a full disk would, for
-// one scope; the signal that would end the process is ignored meanwhile.
-class FileSizeCap {
-public:
-    explicit FileSizeCap(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &_old);
-        _oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit cap = _old;
-        cap.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &cap);
-    }
-    ~FileSizeCap() {
-        ::setrlimit(RLIMIT_FSIZE, &_old);
-        std::signal(SIGXFSZ, _oldHandler);
-    }
-
-private:
-    rlimit _old{};
-    void (*_oldHandler)(int) = nullptr;
-};
-#endif
-
 TEST(PngWriter, AFailedWriteLeavesTheExistingFileAsItWas) {
     TempFolder folder;
     const std::string path = folder / "keep.png";
@@ -238,7 +218,12 @@ TEST(PngWriter, AFailedWriteLeavesTheExistingFileAsItWas) {
     for (const PixmapRef& pixmap : {Noise(30, 30, 2), Noise(300, 300, 3)}) {
         {
             FileSizeCap cap(1000);
-            EXPECT_THROW(SavePixmapToPNG(*pixmap, path, 9), TStreamWriteException) << pixmap->width;
+            try {
+                SavePixmapToPNG(*pixmap, path, 9);
+                ADD_FAILURE() << "saved beyond the cap";
+            } catch (const TStreamWriteException& failure) {
+                EXPECT_EQ(failure.systemMessage, "File too large") << pixmap->width;
+            }
         }
         EXPECT_EQ(ReadFileBytes(path), old);
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1);
@@ -246,22 +231,58 @@ TEST(PngWriter, AFailedWriteLeavesTheExistingFileAsItWas) {
     }
 #endif
 
-    // libpng refusing the image (no width) discards the output too.
+    // libpng refusing the image (no width) discards the output too, and its
+    // message is the reason instead of a line on standard error.
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(SavePixmapToPNG(*Create(0, 3, FORMAT_RGBA8888, 4), path, 9), 0);
-    EXPECT_NE(::testing::internal::GetCapturedStderr().find("libpng error: "), std::string::npos);
+    const SaveResult refused = SavePixmapToPNGWithReason(*Create(0, 3, FORMAT_RGBA8888, 4), path, 9);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_FALSE(refused.saved);
+    EXPECT_EQ(refused.reason, "Invalid IHDR data");
     EXPECT_EQ(ReadFileBytes(path), old);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1);
 }
 
 #ifndef _WIN32
-TEST(PngWriter, AFullDeviceRaisesAWriteException) {
+// A POSIX device.
+TEST(PngWriter, AFullDeviceRaisesAWriteExceptionWithTheSystemsMessage) {
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    EXPECT_THROW(SavePixmapToPNG(*Noise(4, 4, 4), std::string("/dev/full"), 9), TStreamWriteException);
-    EXPECT_THROW(SavePixmapToPNG(*Noise(300, 300, 5), std::string("/dev/full"), 9), TStreamWriteException);
-    EXPECT_FALSE(CurrentPngStream);
+    // A small image fails when the buffer is flushed at Close, a large one
+    // inside libpng's write callback.
+    for (const PixmapRef& pixmap : {Noise(4, 4, 4), Noise(300, 300, 5)}) {
+        try {
+            SavePixmapToPNGWithReason(*pixmap, std::string("/dev/full"), 9);
+            ADD_FAILURE() << "saved to /dev/full";
+        } catch (const TStreamWriteException& failure) {
+            EXPECT_EQ(failure.ToString(), "Error writing to stream");
+            EXPECT_EQ(failure.systemMessage, "No space left on device") << pixmap->width;
+        }
+        EXPECT_THROW(SavePixmapToPNG(*pixmap, std::string("/dev/full"), 9), TStreamWriteException);
+        EXPECT_FALSE(CurrentPngStream);
+    }
 }
 #endif
+
+TEST(PngWriter, DestinationsThatCannotBeOpenedGiveTheSystemsMessage) {
+    TempFolder folder;
+    const PixmapRef pixmap = Noise(3, 3, 6);
+    const std::pair<std::string, const char*> cases[] = {
+        {folder / "missing/out.png", "No such file or directory"},
+        {folder.Path().string(), "Is a directory"},
+        {folder / "file.png/out.png", "Not a directory"},
+    };
+    WriteFileBytes(folder / "file.png", {1});
+    for (const auto& [path, reason] : cases) {
+        const SaveResult result = SavePixmapToPNGWithReason(*pixmap, path, 9);
+        EXPECT_FALSE(result.saved) << path;
+        EXPECT_EQ(result.reason, reason) << path;
+    }
+    // sysfs turns away new files even from root.
+    if (std::filesystem::is_directory("/sys/kernel")) {
+        EXPECT_EQ(SavePixmapToPNGWithReason(*pixmap, std::string("/sys/kernel/x.png"), 9).reason, "Permission denied");
+    }
+    EXPECT_EQ(SavePixmapToPNGWithReason(*pixmap, folder / "saved.png", 9).reason, "");
+    EXPECT_TRUE(SavePixmapToPNGWithReason(*pixmap, folder / "saved.png", 9).saved);
+}
 
 TEST(PngWriter, ImagesThatCannotBeWrittenGiveZeroAndCreateNothing) {
     TempFolder folder;
@@ -274,7 +295,8 @@ TEST(PngWriter, ImagesThatCannotBeWrittenGiveZeroAndCreateNothing) {
     ::testing::internal::CaptureStderr();
     const PixmapRef wide = CreateStatic(&byte, 2000000, 1, 2000000, FORMAT_I8);
     EXPECT_EQ(SavePixmapToPNG(*wide, folder / "wide.png", 9), 0);
-    EXPECT_NE(::testing::internal::GetCapturedStderr().find("libpng error: "), std::string::npos);
+    EXPECT_EQ(SavePixmapToPNGWithReason(*wide, folder / "wide.png", 9).reason, "Invalid IHDR data");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
 }
 

@@ -386,6 +386,7 @@ class RecordingFactory : public TStreamFactory {
 public:
     RecordingFactory() { RegisterStreamFactory(this); }
     ~RecordingFactory() override { UnregisterStreamFactory(this); }
+    bool Serves(const std::string& proto) const override { return proto == "mem" || proto == "web"; }
     StreamRef CreateStream(const StreamUrl&, const std::string& proto, const std::string& rest, bool readable,
                            bool writeable) override {
         calls.push_back(proto + "|" + rest + "|" + (readable ? "r" : "") + (writeable ? "w" : ""));
@@ -443,10 +444,24 @@ TEST(StreamOpen, PathsOpenFilesAndProtoUrlsGoToTheFactories) {
     EXPECT_EQ(ReadFileBytes(folder / "new"), (Bytes{'h', 'i'}));
 }
 
-TEST(StreamOpen, NothingServesProtoUrlsByDefault) {
-    EXPECT_FALSE(OpenForReading(std::string("http::example")));
-    EXPECT_FALSE(OpenForWriting(std::string("file::/tmp/x")));
+#ifndef _WIN32
+// ":" is an ordinary character of a POSIX name.
+TEST(StreamOpen, NamesWithDoubleColonsAreFilesUnlessAFactoryServesTheirPrefix) {
+    TempFolder folder;
+    RecordingFactory factory;
+    const std::string name = folder / "a::b.png";
+    StreamRef written = OpenForWriting(name);
+    ASSERT_TRUE(written);
+    written->WriteBytes("ok", 2);
+    written->Close();
+    EXPECT_EQ(ReadFileBytes(folder / "a::b.png"), (Bytes{'o', 'k'}));
+    StreamRef read = OpenForReading(name);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->ReadByte(), 'o');
+    EXPECT_FALSE(OpenForReading(std::string("http::example")));  // no such file, no factory asked
+    EXPECT_TRUE(factory.calls.empty());
 }
+#endif
 
 }  // namespace
 }  // namespace pngbleed

@@ -55,10 +55,8 @@ TEST(TgaReader, HeaderTestsRefuseAfterReadingTheWholeHeader) {
         {"8 bits", TgaBuilder(2, 8, 1, 1).Pixels({A}).Build()},
         {"31 bits", TgaBuilder(2, 31, 1, 1).Pixels({A}).Build()},
         {"width 0", TgaBuilder(2, 24, 0, 1).Build()},
-        {"width 4097", TgaBuilder(2, 24, 4097, 1).Build()},
         {"height 0", TgaBuilder(2, 24, 1, 0).Build()},
-        {"height 4097", TgaBuilder(2, 24, 1, 4097).Build()},
-        {"width 65535", TgaBuilder(10, 32, 65535, 1).Build()},
+        {"above the size limit", TgaBuilder(10, 32, 65535, 65535).Build()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -69,8 +67,8 @@ TEST(TgaReader, HeaderTestsRefuseAfterReadingTheWholeHeader) {
     }
 }
 
-TEST(TgaReader, SidesUpTo4096AreAccepted) {
-    for (const auto& [w, h] : std::vector<std::pair<std::uint16_t, std::uint16_t>>{{4096, 1}, {1, 4096}, {1, 1}}) {
+TEST(TgaReader, SidesUpTo65535AreAccepted) {
+    for (const auto& [w, h] : std::vector<std::pair<std::uint16_t, std::uint16_t>>{{65535, 1}, {1, 65535}, {1, 1}}) {
         PixmapRef pixmap = Load(TgaBuilder(10, 24, w, h).Build());
         ASSERT_NE(pixmap, nullptr) << w << "x" << h;
         EXPECT_EQ(pixmap->width, w);

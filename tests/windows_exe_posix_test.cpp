@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <map>
 #include <random>
+#include <regex>
 
 #include "tests/support/jpeg_files.h"
 #include "tests/support/png_files.h"
@@ -59,10 +60,12 @@ std::map<std::string, std::vector<std::uint8_t>> Files(const fs::path& folder) {
     return files;
 }
 
-// Standard output cut into each entry's lines, sorted, then the closing
-// lines: each system lists a folder in its own order (Wine sorts by name).
-std::vector<std::string> EntryBlocks(const std::string& out) {
-    const std::string closing = "\r\nFinished...\r\n";
+// Standard output without CR, cut into each entry's lines, sorted, then the
+// closing lines: each system lists a folder in its own order (Wine sorts by
+// name), and the command line ends its lines as the system's tools do.
+std::vector<std::string> EntryBlocks(std::string out) {
+    out.erase(std::remove(out.begin(), out.end(), '\r'), out.end());
+    const std::string closing = "\nFinished...\n";
     const bool closed = out.size() >= closing.size() && out.compare(out.size() - closing.size(), closing.size(), closing) == 0;
     const std::string body = closed ? out.substr(0, out.size() - closing.size()) : out;
     std::vector<std::string> blocks;
@@ -77,8 +80,8 @@ std::vector<std::string> EntryBlocks(const std::string& out) {
     return blocks;
 }
 
-// libpng's messages on standard error, without line ends (the C runtime on
-// Windows ends them in CR LF) and in name order.
+// Standard error's lines without their ends and in name order, the run's
+// time left out of the summary line.
 std::vector<std::string> SortedLines(const std::string& text) {
     std::vector<std::string> lines;
     std::string line;
@@ -88,7 +91,7 @@ std::vector<std::string> SortedLines(const std::string& text) {
             line.push_back(c);
             continue;
         }
-        lines.push_back(line);
+        lines.push_back(std::regex_replace(line, std::regex(" in [0-9.]+ s$"), ""));
         line.clear();
     }
     if (!line.empty()) lines.push_back(line);
@@ -158,6 +161,7 @@ TEST_F(WindowsExe, InteractiveRunWithRedirectedInputMatchesThisBuild) {
     const ToolResult windows = RunExe({}, WindowsPath(sprites) + "\n" + WindowsPath(windowsSave.Path()) + "\nk");
     EXPECT_EQ(windows.exitCode, 0) << windows.err;
     EXPECT_EQ(EntryBlocks(windows.out), EntryBlocks(linux.out));
+    EXPECT_EQ(std::count(windows.out.begin(), windows.out.end(), '\r'), 11);  // CR LF as on Linux
     EXPECT_EQ(windows.err, "Select Source folder... Select Save folder... ");
     EXPECT_TRUE(Files(windowsSave.Path()) == Files(linuxSave.Path()));
 
@@ -181,8 +185,8 @@ TEST_F(WindowsExe, FatalErrorsEndWithStatusMinusOne) {
     const ToolResult linux = RunTool(options);
     const ToolResult missing = RunExe({"Z:/no/such/folder", WindowsPath(save.Path())});
     EXPECT_EQ(missing.exitCode, 255);
-    EXPECT_EQ(missing.err, "pngbleed: SOURCE is not an existing folder: Z:/no/such/folder\n");
-    EXPECT_EQ(linux.err, "pngbleed: SOURCE is not an existing folder: /no/such/folder\n");
+    EXPECT_EQ(missing.err, "pngbleed: Z:/no/such/folder: No such file or directory\r\n");
+    EXPECT_EQ(linux.err, "pngbleed: /no/such/folder: No such file or directory\n");
 }
 
 }  // namespace

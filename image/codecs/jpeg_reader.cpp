@@ -11,6 +11,9 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include "image/image_limits.h"
+#include "image/load_notes.h"
+
 namespace pngbleed {
 
 namespace {
@@ -31,43 +34,62 @@ struct JpegStreamSource {
     boolean startOfFile;
 };
 
-// An error manager that prints nothing. Its jmp_buf is the return point of
-// error_exit: one per decode, reached through cinfo->err, so decodes can nest
-// or run on several threads.
+// libjpeg's own text of the error that ended a decode and of its first
+// warning (a damaged file may give one per block), and the sides of the image
+// it was set to deliver.
+struct JpegMessages {
+    int errorCode = 0;
+    char error[JMSG_LENGTH_MAX] = {};
+    char warning[JMSG_LENGTH_MAX] = {};
+    std::uint64_t width = 0;
+    std::uint64_t height = 0;
+    bool outOfMemory = false;
+};
+
+// An error manager that prints nothing and keeps libjpeg's own text of the
+// error that ended the decode and of its first warning. Its jmp_buf is the
+// return point of error_exit: one per decode, reached through cinfo->err, so
+// decodes can nest or run on several threads.
 struct JpegSilentErrorManager {
     jpeg_error_mgr pub;
     std::jmp_buf returnPoint;
     // Where the source parks an exception raised by the read function, to be
     // raised again once libjpeg's frames have been left.
     std::exception_ptr* readFailure;
+    JpegMessages* messages;
 };
 
 JpegSilentErrorManager& Errors(j_common_ptr cinfo) { return *reinterpret_cast<JpegSilentErrorManager*>(cinfo->err); }
 
 JpegStreamSource& Source(j_decompress_ptr cinfo) { return *reinterpret_cast<JpegStreamSource*>(cinfo->src); }
 
-[[noreturn]] void SilentErrorExit(j_common_ptr cinfo) { std::longjmp(Errors(cinfo).returnPoint, 1); }
+[[noreturn]] void SilentErrorExit(j_common_ptr cinfo) {
+    JpegSilentErrorManager& errors = Errors(cinfo);
+    errors.messages->errorCode = errors.pub.msg_code;
+    errors.pub.format_message(cinfo, errors.messages->error);
+    std::longjmp(errors.returnPoint, 1);
+}
 
-void SilentEmitMessage(j_common_ptr, int) {}
+// Level -1 is a warning (corrupt data libjpeg works around); higher levels
+// are trace messages.
+void SilentEmitMessage(j_common_ptr cinfo, int level) {
+    if (level >= 0) return;
+    JpegSilentErrorManager& errors = Errors(cinfo);
+    if (errors.pub.num_warnings++ == 0) errors.pub.format_message(cinfo, errors.messages->warning);
+}
 
 void SilentOutputMessage(j_common_ptr) {}
 
-// There are no message texts; an empty one keeps a stray caller from reading garbage.
-void SilentFormatMessage(j_common_ptr, char* buffer) { buffer[0] = '\0'; }
-
-void SilentResetErrorManager(j_common_ptr cinfo) {
-    cinfo->err->num_warnings = 0;
-    cinfo->err->msg_code = 0;
-}
-
-jpeg_error_mgr* InitSilentErrorManager(JpegSilentErrorManager& errors, std::exception_ptr& readFailure) {
-    errors.pub = jpeg_error_mgr{};
+jpeg_error_mgr* InitSilentErrorManager(JpegSilentErrorManager& errors, std::exception_ptr& readFailure,
+                                       JpegMessages& messages) {
+    // libjpeg's standard manager gives the message table and its formatting;
+    // only what would print or exit is replaced.
+    jpeg_std_error(&errors.pub);
     errors.pub.error_exit = SilentErrorExit;
     errors.pub.emit_message = SilentEmitMessage;
     errors.pub.output_message = SilentOutputMessage;
-    errors.pub.format_message = SilentFormatMessage;
-    errors.pub.reset_error_mgr = SilentResetErrorManager;
     errors.readFailure = &readFailure;
+    errors.messages = &messages;
     return &errors.pub;
 }
 
@@ -140,11 +162,13 @@ void InstallStreamSource(j_decompress_ptr cinfo, TStream& stream) {
 }
 
 // Bytes of the packed image libjpeg is set to deliver, or -1 when that is
-// empty or above the limit. The limit keeps any pixmap of that image well
-// inside 32-bit sizes as well.
+// empty or above the size limit. A few header bytes can declare an image of
+// gigabytes, and libjpeg fills in missing data, so a tiny hostile file would
+// otherwise make us allocate and touch all of it.
 std::int64_t DecodedBytes(const jpeg_decompress_struct& cinfo) {
+    if (!ImageFitsLimits(cinfo.output_width, cinfo.output_height)) return -1;
     const std::int64_t bytes = std::int64_t{cinfo.output_width} * cinfo.output_height * cinfo.output_components;
-    return bytes > 0 && bytes <= kJpegMaxDecodedBytes ? bytes : -1;
+    return bytes > 0 ? bytes : -1;
 }
 
 struct DecodedBuffer {
@@ -163,11 +187,12 @@ std::int32_t AbandonDecode(jpeg_decompress_struct& cinfo, std::uint8_t* pixels) 
 // Every libjpeg call of one decode. error_exit longjmps back into this frame,
 // so nothing here has a destructor and the buffer pointer, which changes
 // after setjmp, is volatile.
-std::int32_t DecodeJpegInto(TStream& stream, DecodedBuffer& out, std::exception_ptr& readFailure) {
+std::int32_t DecodeJpegInto(TStream& stream, DecodedBuffer& out, std::exception_ptr& readFailure,
+                            JpegMessages& messages) {
     jpeg_decompress_struct cinfo{};
     JpegSilentErrorManager errors{};
     std::uint8_t* volatile pixels = nullptr;
-    cinfo.err = InitSilentErrorManager(errors, readFailure);
+    cinfo.err = InitSilentErrorManager(errors, readFailure, messages);
     if (setjmp(errors.returnPoint)) return AbandonDecode(cinfo, pixels);
 
     jpeg_create_decompress(&cinfo);
@@ -177,13 +202,18 @@ std::int32_t DecodeJpegInto(TStream& stream, DecodedBuffer& out, std::exception_
     // Sizes the output with the default settings, so a huge image is turned
     // away before libjpeg or we allocate for it.
     jpeg_calc_output_dimensions(&cinfo);
+    messages.width = cinfo.output_width;
+    messages.height = cinfo.output_height;
     if (DecodedBytes(cinfo) < 0) return AbandonDecode(cinfo, pixels);
     jpeg_start_decompress(&cinfo);
     const std::int64_t bytes = DecodedBytes(cinfo);
     if (bytes < 0) return AbandonDecode(cinfo, pixels);
 
     pixels = new (std::nothrow) std::uint8_t[static_cast<std::size_t>(bytes)];
-    if (!pixels) return AbandonDecode(cinfo, pixels);
+    if (!pixels) {
+        messages.outOfMemory = true;
+        return AbandonDecode(cinfo, pixels);
+    }
     const std::size_t rowBytes = std::size_t{cinfo.output_width} * static_cast<std::size_t>(cinfo.output_components);
     for (JDIMENSION y = 0; y < cinfo.output_height; ++y) {
         JSAMPROW row = pixels + y * rowBytes;
@@ -213,6 +243,20 @@ private:
     JpegReadFunction _previous;
 };
 
+// Tells the load why a decode failed, and what it mended in one that did not.
+void NoteOutcome(const JpegMessages& messages, bool decoded) {
+    if (messages.warning[0]) NoteWarning(messages.warning);
+    if (decoded) return;
+    // Without the start-of-image marker, or without any data, it is not a JPEG.
+    if (messages.errorCode == JERR_NO_SOI || messages.errorCode == JERR_INPUT_EMPTY) return;
+    if (messages.outOfMemory)
+        NoteOutOfMemory();
+    else if (messages.errorCode == 0 && !ImageFitsLimits(messages.width, messages.height))
+        NoteTooLarge(messages.width, messages.height);
+    else
+        NoteRefusal(LoadProblem::Damaged, messages.error[0] ? messages.error : "no image in the data");
+}
+
 }  // namespace
 
 std::int32_t JpegReadCallback(void* buffer, std::int32_t count, TStream& stream) { return stream.Read(buffer, count); }
@@ -223,8 +267,10 @@ std::int32_t DecodeJpegStream(TStream& stream, JpegReadFunction read, JpegDecode
     ReadFunctionScope scope(read);
     std::exception_ptr readFailure;
     DecodedBuffer decoded{};
-    const std::int32_t status = DecodeJpegInto(stream, decoded, readFailure);
+    JpegMessages messages;
+    const std::int32_t status = DecodeJpegInto(stream, decoded, readFailure, messages);
     if (readFailure) std::rethrow_exception(readFailure);
+    NoteOutcome(messages, status == 0);
     if (status != 0) return -1;
     image.width = decoded.width;
     image.height = decoded.height;
@@ -240,10 +286,15 @@ PixmapRef TPixmapLoaderJPG::LoadPixmap(TStream& stream) {
     switch (image.components) {
         case 1: format = FORMAT_I8; break;
         case 3: format = FORMAT_RGB888; break;
-        default: return nullptr;  // CMYK and YCCK
+        default:
+            NoteRefusal(LoadProblem::Unsupported, "CMYK JPEG");
+            return nullptr;
     }
     PixmapRef pixmap = CreateChecked(image.width, image.height, format, 4);
-    if (!pixmap) return nullptr;
+    if (!pixmap) {
+        NoteOutOfMemory();
+        return nullptr;
+    }
     const std::size_t rowBytes = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.components);
     for (std::int32_t y = 0; y < image.height; ++y)
         CopyPixelRun(image.pixels.get() + static_cast<std::size_t>(y) * rowBytes, pixmap->PixelPtr(0, y), format,

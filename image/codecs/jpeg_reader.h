@@ -31,10 +31,6 @@ struct JpegDecodedImage {
     std::unique_ptr<std::uint8_t[]> pixels;
 };
 
-// Largest decoded image accepted. A few header bytes can declare an image of
-// gigabytes, and libjpeg fills in missing data, so a tiny hostile file would
-// otherwise make us allocate and touch all of it.
-inline constexpr std::int64_t kJpegMaxDecodedBytes = std::int64_t{1} << 30;
 // Cap on libjpeg's own working memory; only progressive and multi-scan files,
 // which hold every coefficient of the image at once, come near it.
 inline constexpr long kJpegMaxWorkingMemory = 512L << 20;
@@ -42,6 +38,9 @@ inline constexpr long kJpegMaxWorkingMemory = 512L << 20;
 // Decodes the JPEG data read through read from stream. Gives 0 and fills
 // image on success, -1 on any failure (image then stays empty). Reads forward
 // in blocks of 4096 bytes and may read past the end of the JPEG data. An
+// image above the size limit (image/image_limits.h) is a failure found before
+// any pixel memory is allocated. Why a decode of JPEG data failed, and the
+// warnings of one that did not, go to the current load's notes. An
 // exception raised by read ends the decode cleanly and is then raised again.
 std::int32_t DecodeJpegStream(TStream& stream, JpegReadFunction read, JpegDecodedImage& image);
 

@@ -3,9 +3,12 @@
 #include <png.h>
 
 #include <cstring>
-#include <limits>
 
+#include "image/codecs/png_colour_io.h"
+#include "image/codecs/png_messages.h"
 #include "image/codecs/png_stream.h"
+#include "image/image_limits.h"
+#include "image/load_notes.h"
 #include "image/stream_open.h"
 
 namespace pngbleed {
@@ -13,14 +16,14 @@ namespace pngbleed {
 namespace {
 
 constexpr int kReadTransforms = PNG_TRANSFORM_STRIP_16 | PNG_TRANSFORM_EXPAND;
-constexpr std::uint64_t kLargestPixmapBytes = std::numeric_limits<std::int32_t>::max();
 
-// Ancillary chunks whose contents never reach a pixmap. libpng would
-// allocate each at its declared length before reading it (a kilobyte
-// declaring a 1.5 GB sPLT asks for 1.5 GB); skipped unread instead. Each
-// name is four letters and a terminating zero.
-constexpr png_byte kSkippedChunks[] = "sPLT\0iCCP\0tEXt\0zTXt\0iTXt\0eXIf\0pCAL\0sCAL";
-constexpr int kSkippedChunkCount = 8;
+// Ancillary chunks whose contents are never used. libpng would allocate each
+// at its declared length before reading it (a kilobyte declaring a 1.5 GB
+// sPLT asks for 1.5 GB); skipped unread instead. The colour chunks are read:
+// libpng sizes an iCCP profile only after checking its inflated header
+// against its limit of 8 MB. Each name is four letters and a terminating zero.
+constexpr png_byte kSkippedChunks[] = "sPLT\0tEXt\0zTXt\0iTXt\0eXIf\0pCAL\0sCAL";
+constexpr int kSkippedChunkCount = 7;
 
 struct PngImageHeader {
     png_uint_32 width = 0;
@@ -54,12 +57,12 @@ private:
     StreamRef _stream;
 };
 
-// libpng's read and info structures, and the row buffers they own.
+// libpng's read and info structures, the row buffers they own, and the
+// messages libpng gave.
 class PngReadStructs {
 public:
     PngReadStructs() {
-        // No error or warning functions: libpng's defaults report on standard error.
-        png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &messages, PngErrorHandler, PngWarningHandler);
         if (png) info = png_create_info_struct(png);
     }
     ~PngReadStructs() {
@@ -68,6 +71,7 @@ public:
     PngReadStructs(const PngReadStructs&) = delete;
     PngReadStructs& operator=(const PngReadStructs&) = delete;
 
+    PngMessages messages;
     png_structp png = nullptr;
     png_infop info = nullptr;
 };
@@ -90,14 +94,6 @@ std::uint32_t BigEndian32(const std::uint8_t* p) {
     return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
 }
 
-// png_read_png allocates every row before decoding one, so a few hundred
-// bytes declaring a huge image would cost gigabytes. The colour type does
-// not yet say whether a tRNS chunk will add alpha, so every pixel is
-// counted at four bytes, the most a pixmap of this reader uses.
-bool FitsInPixmap(png_uint_32 width, png_uint_32 height) {
-    return std::uint64_t{width} * height * 4 <= kLargestPixmapBytes;
-}
-
 PixmapRef CopyRows(png_structp png, png_infop info, const PngImageHeader& header) {
     if (header.bitDepth != 8) return nullptr;
     std::int32_t format = FORMAT_NONE;
@@ -108,7 +104,6 @@ PixmapRef CopyRows(png_structp png, png_infop info, const PngImageHeader& header
     case PNG_COLOR_TYPE_GRAY_ALPHA: format = FORMAT_RGBA8888; break;
     default: return nullptr;
     }
-    if (!FitsInPixmap(header.width, header.height)) return nullptr;
     const auto width = static_cast<std::int32_t>(header.width);
     const auto height = static_cast<std::int32_t>(header.height);
     PixmapRef pixmap = CreateChecked(width, height, format, 4);
@@ -145,23 +140,45 @@ PixmapRef DecodePngStream(const StreamUrl& url) {
     png_byte signature[8] = {};
     stream->ReadBytes(signature, 8);
     if (png_sig_cmp(signature, 0, 8) != 0) return nullptr;
+    NoteRecognised();
 
-    // Length, type, width and height of the first chunk, checked before
-    // libpng sizes anything by them; libpng then reads them from the prefix.
-    std::uint8_t start[16] = {};
-    if (!ReadExactly(*stream, start, sizeof start)) return nullptr;
-    if (std::memcmp(start + 4, "IHDR", 4) == 0 && !FitsInPixmap(BigEndian32(start + 8), BigEndian32(start + 12)))
+    // Length, type, width, height and bit depth of the first chunk, checked
+    // before libpng sizes anything by them: png_read_png allocates every row
+    // before decoding one, so a few hundred bytes declaring a huge image
+    // would cost gigabytes. libpng then reads them from the prefix.
+    std::uint8_t start[17] = {};
+    if (!ReadExactly(*stream, start, sizeof start)) {
+        NoteRefusal(LoadProblem::Damaged, "file ends inside the header");
         return nullptr;
+    }
+    if (std::memcmp(start + 4, "IHDR", 4) == 0) {
+        const std::uint32_t width = BigEndian32(start + 8), height = BigEndian32(start + 12);
+        if (!ImageFitsLimits(width, height)) {
+            NoteTooLarge(width, height);
+            return nullptr;
+        }
+    }
     SetPngReadPrefix(start, sizeof start);
 
     PngReadStructs structs;
-    if (!structs.png || !structs.info) return nullptr;
-    PngImageHeader header;
-    if (!RunPngRead(structs.png, structs.info, &header)) {
-        if (std::exception_ptr thrown = TakePendingPngException()) std::rethrow_exception(thrown);
+    if (!structs.png || !structs.info) {
+        NoteOutOfMemory();
         return nullptr;
     }
-    return CopyRows(structs.png, structs.info, header);
+    PngImageHeader header;
+    const bool read = RunPngRead(structs.png, structs.info, &header);
+    if (!read) {
+        if (std::exception_ptr thrown = TakePendingPngException()) std::rethrow_exception(thrown);
+        NoteRefusal(LoadProblem::Damaged, structs.messages.error);
+    }
+    PixmapRef pixmap = read ? CopyRows(structs.png, structs.info, header) : nullptr;
+    if (read && !pixmap) NoteOutOfMemory();
+    // Only a load through the registry has notes to keep the colour chunks in.
+    if (pixmap && CurrentLoadNotes())
+        NotePngSource(start[16], TakePngColourChunks(structs.png, structs.info, PngChunksSeen(),
+                                                     structs.messages.warnings));
+    for (std::string& warning : structs.messages.warnings) NoteWarning(std::move(warning));
+    return pixmap;
 }
 
 }  // namespace pngbleed

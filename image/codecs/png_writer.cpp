@@ -3,60 +3,21 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "image/codecs/png_colour_io.h"
+#include "image/codecs/png_messages.h"
 #include "image/codecs/png_stream.h"
+#include "image/codecs/png_write_session.h"
 #include "image/stream_open.h"
+#include "image/system_message.h"
 
 namespace pngbleed {
 
 namespace {
-
-// Holds the destination in CurrentPngStream for one write. Unless Finish ran,
-// the stream is discarded on the way out, so a file being replaced keeps its
-// old contents.
-class WriteSession {
-public:
-    explicit WriteSession(StreamRef stream) : _stream(std::move(stream)) { CurrentPngStream = _stream.get(); }
-    ~WriteSession() {
-        CurrentPngStream = nullptr;
-        if (_finished) return;
-        try {
-            _stream->Discard();
-        } catch (...) {
-            // Already on a failure path; the first failure is the one reported.
-        }
-    }
-    WriteSession(const WriteSession&) = delete;
-    WriteSession& operator=(const WriteSession&) = delete;
-
-    // Closes the stream; a stream failure here is raised to the caller.
-    void Finish() {
-        _stream->Close();
-        _finished = true;
-    }
-
-private:
-    StreamRef _stream;
-    bool _finished = false;
-};
-
-class PngWriteStructs {
-public:
-    PngWriteStructs() {
-        // No error or warning functions: libpng's defaults report on standard error.
-        png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-        if (png) info = png_create_info_struct(png);
-    }
-    ~PngWriteStructs() {
-        if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
-    }
-    PngWriteStructs(const PngWriteStructs&) = delete;
-    PngWriteStructs& operator=(const PngWriteStructs&) = delete;
-
-    png_structp png = nullptr;
-    png_infop info = nullptr;
-};
 
 struct PngLayout {
     int colourType = PNG_COLOR_TYPE_RGB_ALPHA;
@@ -77,10 +38,17 @@ bool SetPngHeader(png_structp png, png_infop info, const TPixmap* image, PngLayo
     return true;
 }
 
-bool RunPngWrite(png_structp png, png_infop info, PngLayout layout, int level, png_bytepp rows) {
+bool RunPngWrite(png_structp png, png_infop info, PngLayout layout, int level, png_bytepp rows,
+                 const PngColourChunks* colour) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_write_fn(png, nullptr, PngWriteCallback, PngFlushCallback);
     png_set_compression_level(png, level);
+    if (colour) {
+        // A chunk libpng finds wrong (a profile it rejects) is left out with a
+        // warning instead of failing the whole image.
+        png_set_benign_errors(png, 1);
+        SetPngColourChunks(png, info, *colour, layout.colourType);
+    }
     png_set_rows(png, info, rows);
     png_write_png(png, info, layout.transform, nullptr);
     return true;
@@ -98,13 +66,24 @@ PixmapRef ConvertToRgba(const TPixmap& pixmap) {
     return rgba;
 }
 
+SaveResult Unsaved(std::string reason) { return {false, std::move(reason)}; }
+
+// Why OpenForWriting gave none: the system's message when it set errno.
+std::string WhyNotOpened(int error) { return error ? SystemMessage(error) : "cannot be opened for writing"; }
+
 }  // namespace
 
 int SavePixmapToPNG(const TPixmap& pixmap, const StreamUrl& url, int compression) {
+    return SavePixmapToPNGWithReason(pixmap, url, compression).saved ? 1 : 0;
+}
+
+SaveResult SavePixmapToPNGWithReason(const TPixmap& pixmap, const StreamUrl& url, int compression,
+                                     const PngColourChunks* colour) {
     const int level = std::clamp(compression, 0, 9);
 
     // Codes beyond the format table have no byte size to address pixels by.
-    if (!IsKnownFormat(pixmap.format) || pixmap.width < 0 || pixmap.height < 0) return 0;
+    if (!IsKnownFormat(pixmap.format)) return Unsaved("unknown pixel format " + std::to_string(pixmap.format));
+    if (pixmap.width < 0 || pixmap.height < 0) return Unsaved("negative size");
     PngLayout layout;
     const TPixmap* image = &pixmap;
     PixmapRef converted;
@@ -116,30 +95,31 @@ int SavePixmapToPNG(const TPixmap& pixmap, const StreamUrl& url, int compression
     case FORMAT_BGRA8888: layout = {PNG_COLOR_TYPE_RGB_ALPHA, PNG_TRANSFORM_BGR}; break;
     default:
         converted = ConvertToRgba(pixmap);
-        if (!converted) return 0;
+        if (!converted) return Unsaved(SystemMessage(ENOMEM));
         image = converted.get();
         layout = {PNG_COLOR_TYPE_RGB_ALPHA, PNG_TRANSFORM_IDENTITY};
         break;
     }
 
+    errno = 0;
     StreamRef stream = OpenForWriting(url);
-    if (!stream) return 0;
+    if (!stream) return Unsaved(WhyNotOpened(errno));
     WriteSession session(std::move(stream));
 
     {
         PngWriteStructs structs;
-        if (!structs.png || !structs.info) return 0;
-        if (!SetPngHeader(structs.png, structs.info, image, layout)) return 0;
+        if (!structs.png || !structs.info) return Unsaved(SystemMessage(ENOMEM));
+        if (!SetPngHeader(structs.png, structs.info, image, layout)) return Unsaved(structs.messages.error);
         // Rows go to libpng in place; it copies each before transforming it.
         std::vector<png_bytep> rows(static_cast<std::size_t>(image->height));
         for (std::int32_t y = 0; y < image->height; ++y) rows[static_cast<std::size_t>(y)] = image->PixelPtr(0, y);
-        if (!RunPngWrite(structs.png, structs.info, layout, level, rows.data())) {
+        if (!RunPngWrite(structs.png, structs.info, layout, level, rows.data(), colour)) {
             if (std::exception_ptr thrown = TakePendingPngException()) std::rethrow_exception(thrown);
-            return 0;
+            return Unsaved(structs.messages.error);
         }
     }
     session.Finish();
-    return 1;
+    return {true, ""};
 }
 
 }  // namespace pngbleed

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+
+#include "image/codecs/png_colour_chunks.h"
 #include "image/pixmap.h"
 #include "image/stream.h"
 
@@ -16,5 +19,24 @@ namespace pngbleed {
 // libpng refuses the image (then nothing reaches the destination). A stream
 // failure raises TStreamWriteException.
 int SavePixmapToPNG(const TPixmap& pixmap, const StreamUrl& url, int compression);
+
+// A save that stored nothing says why: the system's message when the
+// destination cannot be opened ("No such file or directory", "Read-only file
+// system", "Permission denied"), libpng's when it refuses the image.
+struct SaveResult {
+    bool saved = false;
+    std::string reason;  // empty when saved
+};
+
+// SavePixmapToPNG with the reason of a failure. A write that stores nothing
+// still raises TStreamWriteException, whose systemMessage gives the cause
+// ("No space left on device").
+//
+// Given colour chunks (from the PNG reader), they are written before the
+// image data, in libpng's order; an ICC profile for another colour space
+// than the output's, or a chunk libpng will not write, is left out. Without
+// them the file holds IHDR, IDAT and IEND only.
+SaveResult SavePixmapToPNGWithReason(const TPixmap& pixmap, const StreamUrl& url, int level,
+                                     const PngColourChunks* colour = nullptr);
 
 }  // namespace pngbleed

@@ -4,13 +4,15 @@
 #include <cstring>
 #include <vector>
 
+#include "image/image_limits.h"
+#include "image/load_notes.h"
+
 namespace pngbleed {
 
 namespace {
 
 constexpr std::uint8_t kTrueColour = 2;
 constexpr std::uint8_t kTrueColourRunLength = 10;
-constexpr std::int32_t kMaxSide = 4096;
 constexpr std::uint8_t kAlphaBits = 0x0F;
 constexpr std::uint8_t kRightToLeft = 0x10;
 constexpr std::uint8_t kTopFirst = 0x20;
@@ -44,8 +46,7 @@ bool IsAccepted(const tgahdr& header) {
     if (header.colourmaptype != 0) return false;
     if (header.imgtype != kTrueColour && header.imgtype != kTrueColourRunLength) return false;
     if (header.psize != 15 && header.psize != 16 && header.psize != 24 && header.psize != 32) return false;
-    if (header.width < 1 || header.width > kMaxSide) return false;
-    return header.height >= 1 && header.height <= kMaxSide;
+    return header.width >= 1 && header.height >= 1;
 }
 
 // 5-bit channels go to the top of the byte without bit replication. Only
@@ -146,13 +147,22 @@ private:
 PixmapRef TPixmapLoaderTGA::LoadPixmap(TStream& stream) {
     const tgahdr header = ReadHeader(stream);
     if (!IsAccepted(header)) return nullptr;
+    // Targa has no signature: a header this reader accepts is as near as it comes.
+    NoteRecognised();
+    if (!ImageFitsLimits(header.width, header.height)) {
+        NoteTooLarge(header.width, header.height);
+        return nullptr;
+    }
 
     const std::int32_t width = header.width;
     const std::int32_t height = header.height;
     const std::int32_t bits = header.psize;
     const std::int32_t format = bits == 16 || bits == 32 ? FORMAT_RGBA8888 : FORMAT_RGB888;
     PixmapRef pixmap = CreateChecked(width, height, format, 4);
-    if (!pixmap) return nullptr;
+    if (!pixmap) {
+        NoteOutOfMemory();
+        return nullptr;
+    }
 
     for (std::int32_t i = 0; i < header.idlen; ++i) stream.ReadByte();
 

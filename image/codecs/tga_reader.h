@@ -25,7 +25,7 @@ struct tgahdr {
 };
 
 // Uncompressed (type 2) and run-length (type 10) true-colour Targa images of
-// 15, 16, 24 or 32 bits with sides of 1 to 4096 pixels. 16- and 32-bit
+// 15, 16, 24 or 32 bits with sides of at least 1 pixel. 16- and 32-bit
 // images give FORMAT_RGBA8888, 15- and 24-bit ones FORMAT_RGB888.
 class TPixmapLoaderTGA : public TPixmapLoader {
 public:

@@ -61,4 +61,12 @@ std::vector<std::string> ListingOrder(const std::filesystem::path& folder) {
     return names;
 }
 
+std::map<std::string, std::vector<std::uint8_t>> FilesBelow(const std::filesystem::path& folder) {
+    std::map<std::string, std::vector<std::uint8_t>> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            files[Utf8Text(std::filesystem::relative(entry.path(), folder))] = ReadFileBytes(Utf8Text(entry.path()));
+    return files;
+}
+
 }  // namespace pngbleed::testing

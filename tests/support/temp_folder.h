@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,9 @@ std::string Utf8Text(const std::filesystem::path& path);
 
 void WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
 std::vector<std::uint8_t> ReadFileBytes(const std::string& path);
+
+// Every file below folder with its bytes, by path relative to folder.
+std::map<std::string, std::vector<std::uint8_t>> FilesBelow(const std::filesystem::path& folder);
 
 // The entries of folder in the order the file system lists them, as the tool walks them.
 std::vector<std::string> ListingOrder(const std::filesystem::path& folder);

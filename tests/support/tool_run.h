@@ -28,8 +28,12 @@ struct ToolOptions {
 // the options set one.
 ToolResult RunTool(const ToolOptions& options);
 
-// The lines the tool prints for one entry: loaded, bled and saved, or not loaded.
-std::string ProgressLines(const std::string& name, bool loads);
+// The tool with these arguments, run in workingFolder (empty: the test's own).
+ToolResult RunToolWith(const std::vector<std::string>& arguments, const std::string& workingFolder = "");
+
+// The lines the tool prints for one entry: loaded, bled and saved, or not
+// loaded; each ends in end (the interactive tool's CR LF by default).
+std::string ProgressLines(const std::string& name, bool loads, const std::string& end = "\r\n");
 
 // The same for any program.
 ToolResult RunProgram(const std::string& program, const ToolOptions& options);

@@ -1,0 +1,20 @@
+#include "app/bleed_choice.h"
+
+#include "app/ring_bleed.h"
+
+namespace pngbleed {
+
+namespace {
+
+bool HasAlphaChannel(std::int32_t format) {
+    return format != FORMAT_I8 && format != FORMAT_RGB888 && format != FORMAT_BGR888;
+}
+
+}  // namespace
+
+BledImage BleedOrPassThrough(PixmapRef&& loaded, int rings) {
+    if (!HasAlphaChannel(loaded->format)) return {std::move(loaded), false};
+    return BleedPixmapIfChanged(std::move(loaded), RingPass(rings));
+}
+
+}  // namespace pngbleed

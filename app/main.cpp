@@ -1,0 +1,19 @@
+#include <string>
+#include <vector>
+
+#include "app/command_line_batch.h"
+#include "app/run_batch.h"
+#include "host/application.h"
+#include "host/startup.h"
+#include "image/codecs/image_readers.h"
+
+// Without arguments the tool asks for its folders; with them it runs as a
+// command-line tool for scripts and build pipelines. The host starts the
+// process; the readers are registered last, just before the run.
+int main(int argc, char** argv) {
+    const std::vector<std::string> arguments = pngbleed::ProgramArguments(argc, argv);
+    return pngbleed::RunApplication([&arguments] {
+        pngbleed::RegisterImageReaders();
+        return arguments.empty() ? pngbleed::RunBatch() : pngbleed::RunCommandLine(arguments);
+    });
+}

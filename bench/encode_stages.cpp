@@ -1,0 +1,110 @@
+// Times each stage of bleeding one large image on one thread: decode, bleed,
+// filter, deflate and write, then the whole save with several jobs, and
+// libpng's own encode of the same pixels for comparison. The serial stages
+// (decode, bleed) bound what more cores can gain.
+//
+// Usage: bench_encode_stages IMAGE SAVE-FOLDER [JOBS]   (JOBS default 2)
+
+#include <time.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/colour_bleed.h"
+#include "app/ring_bleed.h"
+#include "image/codecs/png_segment_deflate.h"
+#include "image/codecs/png_segmented_writer.h"
+#include "image/codecs/png_writer.h"
+#include "image/codecs/image_readers.h"
+#include "image/pixmap_loader.h"
+
+namespace {
+
+using namespace pngbleed;
+
+struct Times {
+    double wall = 0, cpu = 0;
+};
+
+double Seconds(clockid_t clock) {
+    timespec now{};
+    clock_gettime(clock, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Wall time, and CPU time of the whole process (every thread it ran).
+template <class Work>
+Times Measure(Work&& work) {
+    const double wall = Seconds(CLOCK_MONOTONIC), cpu = Seconds(CLOCK_PROCESS_CPUTIME_ID);
+    work();
+    return {Seconds(CLOCK_MONOTONIC) - wall, Seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu};
+}
+
+void Row(const char* stage, Times times) { std::printf("| %s | %.3f | %.3f |\n", stage, times.wall, times.cpu); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: bench_encode_stages IMAGE SAVE-FOLDER [JOBS]\n");
+        return 2;
+    }
+    const std::string image = argv[1];
+    const std::filesystem::path save = argv[2];
+    const int jobs = argc > 3 ? std::atoi(argv[3]) : 2;
+    RegisterImageReaders();
+
+    PixmapRef loaded, bled;
+    const Times decode = Measure([&] { loaded = LoadPixmapFromPath(image); });
+    if (!loaded) {
+        std::fprintf(stderr, "bench_encode_stages: cannot load %s\n", image.c_str());
+        return 1;
+    }
+    const Times bleed = Measure([&] { bled = BleedPixmapWith(std::move(loaded), RingPass(1)); });
+
+    const PngSampleRows rows(*bled);
+    const SegmentPlan plan = PlanSegments(static_cast<std::uint32_t>(bled->width),
+                                          static_cast<std::uint32_t>(bled->height), rows.BytesPerPixel(), 9,
+                                          kEncodeSegmentBytes);
+    std::vector<FilteredSegment> filtered(plan.segmentCount);
+    const Times filter = Measure([&] {
+        for (std::size_t i = 0; i < plan.segmentCount; ++i) filtered[i] = FilterSegment(plan, rows, i);
+    });
+    std::size_t deflatedBytes = 0;
+    const Times deflate = Measure([&] {
+        for (std::size_t i = 0; i < plan.segmentCount; ++i) {
+            DeflatedSegment out;
+            if (DeflateSegment(plan, filtered[i], i, out)) deflatedBytes += out.bytes.size();
+        }
+    });
+    filtered.clear();
+
+    const std::string one = (save / "segmented-j1.png").string();
+    const std::string many = (save / ("segmented-j" + std::to_string(jobs) + ".png")).string();
+    const std::string libpng = (save / "libpng.png").string();
+    const Times savedOne = Measure([&] { SavePixmapToPNGSegmented(*bled, one, 9, 1); });
+    const Times savedMany = Measure([&] { SavePixmapToPNGSegmented(*bled, many, 9, jobs); });
+    const Times savedLibpng = Measure([&] { SavePixmapToPNG(*bled, libpng, 9); });
+    // What the one-job save spent besides filtering and deflating: the chunks and the file.
+    const Times write{savedOne.wall - filter.wall - deflate.wall, savedOne.cpu - filter.cpu - deflate.cpu};
+
+    std::printf("%s: %d x %d, %zu segments, %zu deflated bytes\n\n", image.c_str(), bled->width, bled->height,
+                plan.segmentCount, deflatedBytes);
+    std::printf("| stage | wall s | CPU s |\n|---|---:|---:|\n");
+    Row("decode", decode);
+    Row("bleed", bleed);
+    Row("filter", filter);
+    Row("deflate", deflate);
+    Row("write (one-job save less filter and deflate)", write);
+    Row("segmented save, 1 job", savedOne);
+    Row(("segmented save, " + std::to_string(jobs) + " jobs").c_str(), savedMany);
+    Row("libpng's save (SavePixmapToPNG)", savedLibpng);
+    std::printf("\nfile bytes: segmented %ju, libpng %ju\n",
+                static_cast<std::uintmax_t>(std::filesystem::file_size(one)),
+                static_cast<std::uintmax_t>(std::filesystem::file_size(libpng)));
+    return 0;
+}

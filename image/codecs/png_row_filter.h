@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace pngbleed {
+
+// Row filtering as libpng does it when it writes an 8-bit image with its
+// default settings, so a stream deflated outside libpng holds the bytes
+// libpng would have deflated.
+
+// Bit set of filters, with libpng's PNG_FILTER_* values.
+using PngFilterSet = unsigned;
+
+// The filters libpng tries on an 8-bit grey, RGB or RGBA image of this size:
+// all five, less those that look at a row above (one row) or a pixel to the
+// left (one column); none alone when nothing is left.
+PngFilterSet DefaultPngFilters(std::uint32_t width, std::uint32_t height);
+
+// Deflate strategy libpng picks for that filter set.
+int DefaultPngDeflateStrategy(PngFilterSet filters);
+
+// Writes the filter type byte and the filtered bytes of row (rowBytes bytes,
+// bytesPerPixel apart) to out, rowBytes + 1 bytes. above is the unfiltered
+// row above, or rowBytes zeros for the top row. Among filters, the one whose bytes, read
+// as signed, have the smallest sum of absolute values wins; the earlier one
+// in the order none, sub, up, average, Paeth on a tie.
+void FilterPngRow(const std::uint8_t* row, const std::uint8_t* above, std::size_t rowBytes, std::size_t bytesPerPixel,
+                  PngFilterSet filters, std::uint8_t* out);
+
+}  // namespace pngbleed

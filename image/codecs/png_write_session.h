@@ -1,0 +1,41 @@
+#pragma once
+
+#include <png.h>
+
+#include "image/codecs/png_messages.h"
+#include "image/stream.h"
+
+namespace pngbleed {
+
+// Holds the destination in CurrentPngStream for one write. Unless Finish ran,
+// the stream is discarded on the way out, so a file being replaced keeps its
+// old contents.
+class WriteSession {
+public:
+    explicit WriteSession(StreamRef stream);
+    ~WriteSession();
+    WriteSession(const WriteSession&) = delete;
+    WriteSession& operator=(const WriteSession&) = delete;
+
+    // Closes the stream; a stream failure here is raised to the caller.
+    void Finish();
+
+private:
+    StreamRef _stream;
+    bool _finished = false;
+};
+
+// libpng's write and info structures, and the messages libpng gave.
+class PngWriteStructs {
+public:
+    PngWriteStructs();
+    ~PngWriteStructs();
+    PngWriteStructs(const PngWriteStructs&) = delete;
+    PngWriteStructs& operator=(const PngWriteStructs&) = delete;
+
+    PngMessages messages;
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+};
+
+}  // namespace pngbleed

@@ -1,0 +1,321 @@
+#include "image/codecs/png_segmented_writer.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "image/codecs/png_stream.h"
+#include "image/codecs/png_writer.h"
+#include "image/memory_stream.h"
+#ifndef _WIN32
+#include "tests/support/file_size_cap.h"
+#endif
+#include "tests/support/png_files.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/tool_run.h"
+
+namespace pngbleed {
+namespace {
+
+#ifndef _WIN32
+using testing::FileSizeCap;
+#endif
+using testing::PngChunkTypes;
+using testing::ReadFileBytes;
+using testing::TempFolder;
+using testing::WriteFileBytes;
+using Bytes = std::vector<std::uint8_t>;
+
+// Rows of five kinds (noise, a ramp, the row above nudged, a diagonal
+// slope, flat with specks), so that every filter wins on some rows.
+PixmapRef Mixed(std::int32_t width, std::int32_t height, std::int32_t format, unsigned seed) {
+    PixmapRef pixmap = Create(width, height, format, 4);
+    std::mt19937 random(seed);
+    const auto bytes = static_cast<std::size_t>(pixmap->RowBytes());
+    for (std::int32_t y = 0; y < height; ++y) {
+        std::uint8_t* row = pixmap->PixelPtr(0, y);
+        const std::uint8_t* above = y > 0 ? pixmap->PixelPtr(0, y - 1) : nullptr;
+        for (std::size_t i = 0; i < bytes; ++i) {
+            switch ((y + seed) % 5) {
+            case 0: row[i] = static_cast<std::uint8_t>(random()); break;
+            case 1: row[i] = static_cast<std::uint8_t>(i * 7 + y); break;
+            case 2: row[i] = static_cast<std::uint8_t>((above ? above[i] : 0) + i % 3); break;
+            case 3: row[i] = static_cast<std::uint8_t>(i / 3 + 2 * y + random() % 2); break;
+            default: row[i] = random() % 17 == 0 ? static_cast<std::uint8_t>(random()) : 0; break;
+            }
+        }
+    }
+    return pixmap;
+}
+
+Bytes SegmentedToMemory(const TPixmap& pixmap, int jobs, std::size_t segmentBytes, int compression = 9) {
+    auto stream = std::make_shared<TMemoryStream>();
+    EXPECT_EQ(SavePixmapToPNGSegmented(pixmap, StreamRef(stream), compression, jobs, segmentBytes), 1);
+    return stream->Bytes();
+}
+
+Bytes LibpngToMemory(const TPixmap& pixmap, int compression = 9) {
+    auto stream = std::make_shared<TMemoryStream>();
+    EXPECT_EQ(SavePixmapToPNG(pixmap, StreamRef(stream), compression), 1);
+    return stream->Bytes();
+}
+
+std::uint32_t Big32(const std::uint8_t* p) {
+    return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+}
+
+// The IDAT payloads of a file joined: its zlib stream.
+Bytes ZlibStream(const Bytes& png) {
+    Bytes joined;
+    for (std::size_t at = 8; at + 12 <= png.size();) {
+        const std::uint32_t length = Big32(&png[at]);
+        if (std::memcmp(&png[at + 4], "IDAT", 4) == 0)
+            joined.insert(joined.end(), png.begin() + at + 8, png.begin() + at + 8 + length);
+        at += 12 + length;
+    }
+    return joined;
+}
+
+// The filtered rows inside a zlib stream; zlib checks the header and the
+// Adler-32 at its end. Empty when the stream is not whole and valid.
+Bytes Inflate(const Bytes& zlib) {
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) return {};
+    Bytes out(1 << 16);
+    std::size_t produced = 0;
+    z.next_in = const_cast<Bytef*>(zlib.data());
+    z.avail_in = static_cast<uInt>(zlib.size());
+    int status = Z_OK;
+    while (status == Z_OK) {
+        if (produced == out.size()) out.resize(out.size() * 2);
+        z.next_out = out.data() + produced;
+        z.avail_out = static_cast<uInt>(out.size() - produced);
+        status = inflate(&z, Z_NO_FLUSH);
+        produced = out.size() - z.avail_out;
+    }
+    const bool whole = status == Z_STREAM_END && z.avail_in == 0;
+    inflateEnd(&z);
+    if (!whole) return {};
+    out.resize(produced);
+    return out;
+}
+
+// Pixels as libpng's simplified reader gives them, RGBA.
+Bytes DecodeRgba(const Bytes& png) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) return {};
+    image.format = PNG_FORMAT_RGBA;
+    Bytes pixels(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) pixels.clear();
+    png_image_free(&image);
+    return pixels;
+}
+
+std::set<int> FilterTypes(const Bytes& filtered, std::size_t filteredRow) {
+    std::set<int> types;
+    for (std::size_t at = 0; at < filtered.size(); at += filteredRow) types.insert(filtered[at]);
+    return types;
+}
+
+void ExpectPngcheckPasses(const Bytes& png, const std::string& label) {
+#ifdef _WIN32
+    // pngcheck is a program of the Linux build machine; the Windows files are
+    // compared with the Linux build's byte for byte instead (WindowsExe tests).
+    (void)png, (void)label;
+    return;
+#endif
+    TempFolder folder;
+    WriteFileBytes(folder / "image.png", png);
+    // pngcheck is a build dependency: when it is missing this fails.
+    testing::ToolOptions options;
+    options.arguments = {folder / "image.png"};
+    const testing::ToolResult result = testing::RunProgram("/usr/bin/pngcheck", options);
+    EXPECT_EQ(result.exitCode, 0) << label << "\n" << result.out << result.err;
+}
+
+struct Case {
+    std::int32_t format, width, height;
+    std::size_t segmentBytes;
+};
+
+// Sizes around the cuts: one pixel, one column (none and up only), one row
+// (none and sub only), a row longer than a segment, segments of several
+// rows with a short last one, dictionaries of part of a row and of many.
+const Case kCases[] = {
+    {FORMAT_I8, 1, 1, 1000},          {FORMAT_RGBA8888, 1, 200, 64},    {FORMAT_RGB888, 300, 1, 64},
+    {FORMAT_I8, 333, 211, 4096},      {FORMAT_RGB888, 97, 150, 1000},   {FORMAT_BGR888, 50, 40, 500},
+    {FORMAT_RGBA8888, 64, 300, 4096}, {FORMAT_BGRA8888, 70, 90, 2000},  {FORMAT_A8, 33, 60, 300},
+    {FORMAT_RGBA8888, 2000, 20, 1000}, {FORMAT_RGBA8888, 120, 120, 1 << 20},
+};
+
+std::string Label(const Case& c) {
+    return "format " + std::to_string(c.format) + ", " + std::to_string(c.width) + " x " +
+           std::to_string(c.height) + ", segments of " + std::to_string(c.segmentBytes);
+}
+
+TEST(PngSegmentedWriter, StoresTheFilteredRowsAndPixelsOfLibpngsEncode) {
+    for (const Case& c : kCases) {
+        const PixmapRef pixmap = Mixed(c.width, c.height, c.format, static_cast<unsigned>(c.width));
+        const Bytes ours = SegmentedToMemory(*pixmap, 1, c.segmentBytes);
+        const Bytes theirs = LibpngToMemory(*pixmap);
+        const std::vector<std::string> chunks = PngChunkTypes(ours);
+        ASSERT_GE(chunks.size(), 3u) << Label(c);
+        EXPECT_EQ(chunks.front(), "IHDR");
+        EXPECT_EQ(chunks.back(), "IEND");
+        EXPECT_EQ(std::set<std::string>(chunks.begin() + 1, chunks.end() - 1), std::set<std::string>{"IDAT"});
+        EXPECT_TRUE(std::equal(ours.begin(), ours.begin() + 33, theirs.begin())) << "signature and IHDR " << Label(c);
+
+        // The same filter on every row and the same bytes, so the same pixels.
+        const Bytes filtered = Inflate(ZlibStream(ours));
+        ASSERT_FALSE(filtered.empty()) << Label(c);
+        const Bytes expected = Inflate(ZlibStream(theirs));
+        EXPECT_TRUE(filtered == expected) << Label(c);
+        EXPECT_EQ(DecodeRgba(ours), DecodeRgba(theirs)) << Label(c);
+        ExpectPngcheckPasses(ours, Label(c));
+    }
+}
+
+TEST(PngSegmentedWriter, TheFixturesMakeLibpngUseEveryFilter) {
+    // Otherwise the comparison above would not tell the filters apart.
+    const PixmapRef pixmap = Mixed(64, 300, FORMAT_RGBA8888, 64);
+    EXPECT_EQ(FilterTypes(Inflate(ZlibStream(LibpngToMemory(*pixmap))), 64 * 4 + 1), (std::set<int>{0, 1, 2, 3, 4}));
+}
+
+TEST(PngSegmentedWriter, TheFileIsTheSameForEveryNumberOfJobs) {
+    for (const Case& c : kCases) {
+        if (c.height * (c.width * 4 + 1) < 3 * static_cast<std::int64_t>(c.segmentBytes)) continue;  // few segments
+        const PixmapRef pixmap = Mixed(c.width, c.height, c.format, 7);
+        const Bytes one = SegmentedToMemory(*pixmap, 1, c.segmentBytes);
+        for (int jobs : {2, 3}) EXPECT_TRUE(SegmentedToMemory(*pixmap, jobs, c.segmentBytes) == one) << jobs;
+    }
+    // Encodes on several threads at once share the helpers and still agree.
+    const PixmapRef pixmap = Mixed(120, 120, FORMAT_RGBA8888, 3);
+    const Bytes one = SegmentedToMemory(*pixmap, 1, 3000);
+    std::vector<Bytes> results(3);
+    {
+        std::vector<std::jthread> threads;
+        for (Bytes& result : results)
+            threads.emplace_back([&pixmap, &result] { result = SegmentedToMemory(*pixmap, 3, 3000); });
+    }
+    for (const Bytes& result : results) EXPECT_TRUE(result == one);
+}
+
+TEST(PngSegmentedWriter, LevelsAreClampedAndNamedInTheZlibHeaderAsZlibDoes) {
+    // Over 16 KiB of image data: libpng then keeps zlib's own header.
+    const PixmapRef pixmap = Mixed(100, 60, FORMAT_RGBA8888, 5);
+    for (int level : {-3, 0, 1, 5, 6, 9, 12}) {
+        const Bytes ours = SegmentedToMemory(*pixmap, 2, 3000, level);
+        const Bytes theirs = LibpngToMemory(*pixmap, level);
+        const Bytes stream = ZlibStream(ours);
+        ASSERT_GE(stream.size(), 2u);
+        const Bytes expected = ZlibStream(theirs);
+        EXPECT_EQ(Bytes(stream.begin(), stream.begin() + 2), Bytes(expected.begin(), expected.begin() + 2)) << level;
+        EXPECT_EQ(DecodeRgba(ours), DecodeRgba(theirs)) << level;
+    }
+}
+
+TEST(PngSegmentedWriter, ChoosesImagesByTheSizeOfTheirFilteredData) {
+    // RGBA 10 x 10: 10 rows of 41 bytes; grey: 10 rows of 11; A8 is written as RGBA.
+    const struct {
+        std::int32_t format, width, height;
+        std::size_t threshold;
+        bool wanted;
+    } cases[] = {
+        {FORMAT_RGBA8888, 10, 10, 410, true}, {FORMAT_RGBA8888, 10, 10, 411, false},
+        {FORMAT_I8, 10, 10, 110, true},       {FORMAT_I8, 10, 10, 111, false},
+        {FORMAT_A8, 10, 10, 410, true},       {FORMAT_RGB888, 10, 10, 310, true},
+        {FORMAT_RGBA8888, 0, 10, 0, false},   {FORMAT_RGBA8888, 10, 0, 0, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WantsSegmentedEncode(*Create(c.width, c.height, c.format, 4), c.threshold), c.wanted)
+            << c.format << " " << c.width << " x " << c.height << " from " << c.threshold;
+    EXPECT_FALSE(WantsSegmentedEncode(*Create(1024, 1023, FORMAT_RGBA8888, 4)));
+    EXPECT_TRUE(WantsSegmentedEncode(*Create(1024, 1024, FORMAT_RGBA8888, 4)));
+}
+
+TEST(PngSegmentedWriter, AFaultWhileWritingLeavesTheExistingFile) {
+    TempFolder folder;
+    const std::string path = folder / "keep.png";
+    const Bytes old(3000, 0x44);
+    WriteFileBytes(path, old);
+    const PixmapRef pixmap = Mixed(200, 200, FORMAT_RGBA8888, 9);
+#ifndef _WIN32
+    // In the header, in the first segment's chunk and in a later one.
+    for (rlim_t cap : {20, 2000, 30000}) {
+        {
+            FileSizeCap limit(cap);
+            EXPECT_THROW(SavePixmapToPNGSegmented(*pixmap, path, 9, 2, 20000), TStreamWriteException) << cap;
+        }
+        EXPECT_EQ(ReadFileBytes(path), old) << cap;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1) << cap;
+        EXPECT_FALSE(CurrentPngStream);
+    }
+    EXPECT_THROW(SavePixmapToPNGSegmented(*pixmap, std::string("/dev/full"), 9, 2, 20000), TStreamWriteException);
+#endif
+
+    // libpng refusing the sides, and a destination that cannot be opened.
+    std::uint8_t byte = 0;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(SavePixmapToPNGSegmented(*Create(0, 3, FORMAT_RGBA8888, 4), path, 9, 2), 0);
+    EXPECT_EQ(SavePixmapToPNGSegmented(*CreateStatic(&byte, 2000000, 1, 2000000, FORMAT_I8), path, 9, 2), 0);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(SavePixmapToPNGSegmented(*pixmap, folder / "missing/new.png", 9, 2), 0);
+    EXPECT_EQ(ReadFileBytes(path), old);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1);
+
+    ASSERT_EQ(SavePixmapToPNGSegmented(*pixmap, path, 9, 2, 20000), 1);
+    const Bytes written = ReadFileBytes(path);
+    EXPECT_GT(written.size(), 30000u) << "the last cap must fall inside a later segment";
+    EXPECT_GT(PngChunkTypes(written).size(), 4u);
+    EXPECT_EQ(DecodeRgba(written), DecodeRgba(LibpngToMemory(*pixmap)));
+}
+
+// A 1024 x 1024 sheet of soft-coloured squares with transparent gaps and
+// specks: just above the size from which the tool cuts an image, and quick
+// to filter and deflate.
+Bytes SheetPng() {
+    std::mt19937 random(11);
+    std::vector<Bytes> rows(1024);
+    for (int y = 0; y < 1024; ++y) {
+        for (int x = 0; x < 1024; ++x) {
+            const bool inside = x % 128 < 100 && y % 128 < 100 && random() % 64 != 0;
+            const Bytes pixel = {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), static_cast<std::uint8_t>(x + y),
+                                 static_cast<std::uint8_t>(inside ? 255 : 0)};
+            rows[y].insert(rows[y].end(), pixel.begin(), pixel.end());
+        }
+    }
+    return testing::EncodePng(1024, 1024, PNG_COLOR_TYPE_RGB_ALPHA, 8, rows);
+}
+
+TEST(PngSegmentedWriter, TheToolWritesOneFileForEveryJobCountWithTheInteractivePixels) {
+    TempFolder source, interactive;
+    WriteFileBytes(source / "sheet.png", SheetPng());    testing::ToolOptions asked;
+    asked.input = source.Path().string() + "\n" + interactive.Path().string() + "\n";
+    ASSERT_EQ(testing::RunTool(asked).exitCode, 0);
+    const Bytes libpngs = ReadFileBytes(interactive / "sheet.png");
+
+    Bytes first;
+    for (const char* jobs : {"1", "2", "0"}) {
+        TempFolder save;
+        testing::ToolOptions options;
+        options.arguments = {"-j", jobs, source.Path().string(), save.Path().string()};
+        ASSERT_EQ(testing::RunTool(options).exitCode, 0) << jobs;
+        const Bytes written = ReadFileBytes(save / "sheet.png");
+        if (first.empty()) first = written;
+        EXPECT_TRUE(written == first) << "-j " << jobs;
+    }
+    // Cut into segments, one IDAT chunk each; libpng's chunks are smaller still.
+    EXPECT_EQ(PngChunkTypes(first).size(), 2u + 5u);
+    EXPECT_FALSE(first == libpngs);
+    EXPECT_EQ(DecodeRgba(first), DecodeRgba(libpngs));
+}
+
+}  // namespace
+}  // namespace pngbleed
