@@ -66,5 +66,32 @@ install: build
 deb: build
 	cd $(BUILD) && cpack -G DEB
 
+# Windows. `make windows` cross-builds pngbleed.exe with mingw-w64 (libpng
+# and libjpeg-turbo built once from Debian's source packages into
+# WINDOWS_BUILD/deps) and packs pngbleed-<version>-windows-x86_64.zip in
+# WINDOWS_BUILD/tool. `make test-windows` runs the tests built for Windows
+# under Wine, then the Linux tests that run pngbleed.exe beside this build.
+WINDOWS_BUILD ?= build-windows
+WINDOWS_TOOL = $(WINDOWS_BUILD)/tool
+WINE = /usr/lib/wine/wine64
+WINE_ENV = WINEDEBUG=-all WINEPREFIX=$(abspath $(WINDOWS_TOOL))/wineprefix
+.PHONY: windows test-windows
+
+windows:
+	@scripts/build-windows-deps $(WINDOWS_BUILD)/deps
+	cmake -S . -B $(WINDOWS_TOOL) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+	  -DPNGBLEED_WINDOWS_DEPS=$(abspath $(WINDOWS_BUILD))/deps -DPNGBLEED_BENCH=OFF -DCMAKE_BUILD_TYPE=Release
+	@# The build lists each test program's tests by running it under Wine: the prefix is made first.
+	@test -d $(WINDOWS_TOOL)/wineprefix || $(WINE_ENV) $(WINE) wineboot -i
+	cmake --build $(WINDOWS_TOOL) -j $(JOBS)
+
+test-windows: windows build
+	@# One Wine server for all the test programs instead of one each.
+	$(WINE_ENV) $(dir $(WINE))wineserver64 -p 10
+	ctest --test-dir $(WINDOWS_TOOL) --output-on-failure -j $(JOBS)
+	cmake -S . -B $(BUILD) -DPNGBLEED_WINDOWS_BUILD=$(abspath $(WINDOWS_TOOL)) > /dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target windows_exe_posix_test
+	ctest --test-dir $(BUILD) --output-on-failure -R '^WindowsExe\.'
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(WINDOWS_BUILD)

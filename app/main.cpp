@@ -3,6 +3,7 @@
 
 #include "app/command_line_batch.h"
 #include "app/run_batch.h"
+#include "host/application.h"
 #include "host/startup.h"
 #include "image/codecs/image_readers.h"
 
@@ -10,7 +11,7 @@
 // command-line tool for scripts and build pipelines. The host starts the
 // process; the readers are registered last, just before the run.
 int main(int argc, char** argv) {
-    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    const std::vector<std::string> arguments = pngbleed::ProgramArguments(argc, argv);
     return pngbleed::RunApplication([&arguments] {
         pngbleed::RegisterImageReaders();
         return arguments.empty() ? pngbleed::RunBatch() : pngbleed::RunCommandLine(arguments);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace pngbleed {
 
@@ -23,5 +24,8 @@ void SetApplicationTitle(const std::string& title);
 // The process's current folder as an absolute path, without a trailing "/"
 // unless it is the root.
 std::string CurrentFolder();
+
+// The command-line arguments after the program name, as UTF-8 texts.
+std::vector<std::string> ProgramArguments(int argc, char** argv);
 
 }  // namespace pngbleed

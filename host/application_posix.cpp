@@ -50,4 +50,6 @@ const std::string& ApplicationFolder() { return gApplicationFolder; }
 const std::string& ApplicationTitle() { return gApplicationTitle; }
 void SetApplicationTitle(const std::string& title) { gApplicationTitle = title; }
 
+std::vector<std::string> ProgramArguments(int argc, char** argv) { return {argv + 1, argv + argc}; }
+
 }  // namespace pngbleed

@@ -23,11 +23,4 @@ FolderListingRef OpenFolderListing(const std::string& path) {
     return listing;
 }
 
-std::string NextFolderEntry(TFolderListing& listing) {
-    if (listing.next >= listing.names.size()) return "";
-    return listing.names[listing.next++];
-}
-
-void CloseFolderListing(FolderListingRef listing) { listing.reset(); }
-
 }  // namespace pngbleed

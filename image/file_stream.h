@@ -23,6 +23,9 @@ namespace pngbleed {
 // folder moved meanwhile takes the new file along. A target that exists and
 // is not a regular file (a device such as /dev/full) is written directly; a
 // symbolic link is kept and the file it names is replaced.
+//
+// Paths are UTF-8 text. The buffering is shared; opening, positioned reads
+// and writes, closing and the final rename are the platform's.
 class TCStream : public TStream {
 public:
     static std::shared_ptr<TCStream> OpenFile(const std::string& path, const char* mode);
@@ -46,13 +49,26 @@ public:
     std::string TemporaryPath() const;
 
 private:
-    TCStream(int fd, bool writable, std::int64_t size);
+#ifdef _WIN32
+    using NativeFile = void*;  // a HANDLE; INVALID_HANDLE_VALUE for none
+    static inline const NativeFile kNoFile = reinterpret_cast<void*>(static_cast<std::intptr_t>(-1));
+#else
+    using NativeFile = int;
+    static constexpr NativeFile kNoFile = -1;
+#endif
+
+    TCStream(NativeFile fd, bool writable, std::int64_t size);
     bool FlushWriteBuffer();
     [[noreturn]] void ThrowWriteFailure();
     void ReleaseDescriptor();
     void ReleaseFolder();
+    bool IsOpen() const { return _fd != kNoFile; }
+    // Bytes read at offset (0 at the end, negative on an error), and a
+    // complete write at offset.
+    static std::int64_t ReadAt(NativeFile fd, void* buffer, std::size_t count, std::int64_t offset);
+    static bool WriteAt(NativeFile fd, const void* buffer, std::size_t count, std::int64_t offset);
 
-    int _fd = -1;
+    NativeFile _fd = kNoFile;
     bool _writable = false;
     std::int64_t _size = 0;
     std::int64_t _position = 0;  // logical position of the caller
@@ -60,8 +76,8 @@ private:
     // Writing: _buffer holds bytes not yet written, which start at _bufferStart.
     std::vector<std::uint8_t> _buffer;
     std::int64_t _bufferStart = 0;
-    // A replacing stream: the folder it writes in, held open, and the names
-    // of the temporary file and of the target within it.
+    // A replacing stream: the folder it writes in (held open on POSIX), and
+    // the names of the temporary file and of the target within it.
     int _folderFd = -1;
     std::string _folderPath;
     std::string _temporaryName;

@@ -1,8 +1,10 @@
 // The built tool run as a user runs it: folders answered on standard input,
 // standard output compared byte for byte, files read back.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -37,8 +39,11 @@ const std::string kClosing = "\r\nFinished...\r\n";
 TEST(BatchTool, WalksAMixedFolderAndBleedsEveryPngEntry) {
     TempFolder source, save;
     const auto png = SpritePng();
-    for (const char* name : {"a.png", "b.Png", "c.pNg", ".png", "caf\xC3\xA9.png", "..\\..\\esc.png", "a::b.png"})
-        WriteFileBytes(source / name, png);
+    for (const char* name : {"a.png", "b.Png", "c.pNg", ".png", "caf\xC3\xA9.png"}) WriteFileBytes(source / name, png);
+#ifndef _WIN32
+    // "\\" and ":" are ordinary characters of a POSIX name.
+    for (const char* name : {"..\\..\\esc.png", "a::b.png"}) WriteFileBytes(source / name, png);
+#endif
     for (const char* name : {"d.png.bak", "noext", "dot.", "png", "sprite.jpg"}) WriteFileBytes(source / name, png);
     WriteFileBytes(source / "broken.png", {1, 2, 3});
     fs::create_directory(source / "x.png");
@@ -60,9 +65,11 @@ TEST(BatchTool, WalksAMixedFolderAndBleedsEveryPngEntry) {
     EXPECT_EQ(result.out, expected + kClosing);
     for (const std::string& name : saved) ExpectBledSprite(save / name);
     EXPECT_EQ(ListingOrder(save.Path()).size(), saved.size());
+#ifndef _WIN32
     // The backslash name was written inside the save folder, nowhere else.
     EXPECT_FALSE(fs::exists(save.Path().parent_path().parent_path() / "esc.png"));
     EXPECT_FALSE(fs::exists(source.Path().parent_path().parent_path() / "esc.png"));
+#endif
 }
 
 TEST(BatchTool, EmptyFolderPrintsOnlyTheClosingLines) {
@@ -174,6 +181,8 @@ TEST(BatchTool, OutputThatCannotBeCreatedIsSkipped) {
     ExpectBledSprite(save / "b.png");
 }
 
+#ifndef _WIN32
+// POSIX devices, rights, signals and dialog programs.
 TEST(BatchTool, WriteFailureIsFatalAndKeepsEarlierFiles) {
     if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
     TempFolder source, save;
@@ -321,6 +330,8 @@ TEST(BatchTool, GraphicalCancelShowsAWarningBox) {
               std::string::npos)
         << calls;
 }
+
+#endif
 
 }  // namespace
 }  // namespace pngbleed

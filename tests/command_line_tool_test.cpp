@@ -196,7 +196,9 @@ TEST(CommandLineTool, RecursiveMirrorsTheTree) {
     WriteFileBytes(source / "a.png", SpritePng());
     WriteFileBytes(source / "ui/a.png", SpritePng());
     WriteFileBytes(source / "ui/icons/a.png", SpritePng());
+#ifndef _WIN32
     fs::create_directory_symlink(source.Path() / "ui", source.Path() / "link");  // not followed
+#endif
 
     const ToolResult result = RunWith({"--recursive", source.Path().string(), save.Path().string()});
     EXPECT_EQ(result.exitCode, 0) << result.err;

@@ -16,7 +16,12 @@ TEST(FileExtension, IsTheTextAfterTheLastDot) {
     const std::pair<const char*, const char*> cases[] = {
         {".", ""},           {"..", ""},         {".png", "png"},        {"name.", ""},
         {"name", ""},        {"png", ""},        {"a.b.PNG", "PNG"},     {"a.png.bak", "bak"},
-        {"dir.x/file", ""},  {"a\\b.png", "png"}, {"a.png\\b", "png\\b"}, {"caf\xC3\xA9.Png", "Png"},
+        {"dir.x/file", ""},  {"a\\b.png", "png"}, {"caf\xC3\xA9.Png", "Png"},
+#ifdef _WIN32
+        {"a.png\\b", ""},  // "\\" separates folders as "/" does
+#else
+        {"a.png\\b", "png\\b"},
+#endif
     };
     for (const auto& [name, extension] : cases) EXPECT_EQ(FileExtension(name), extension) << name;
 }
@@ -28,8 +33,13 @@ TEST(AsciiLowerCase, MapsOnlyAToZ) {
 }
 
 TEST(JoinPath, NeverRewritesTheName) {
+#ifdef _WIN32
+    EXPECT_EQ(JoinPath("C:/src", "x.png"), "C:/src\\x.png");
+    EXPECT_EQ(JoinPath("C:\\", "a.png"), "C:\\\\a.png");
+#else
     EXPECT_EQ(JoinPath("/src", "..\\..\\x.png"), "/src/..\\..\\x.png");
     EXPECT_EQ(JoinPath("/", "a.png"), "//a.png");
+#endif
 }
 
 TEST(FolderFromAnswer, TakesWhatAPersonMeant) {
@@ -43,7 +53,12 @@ TEST(FolderFromAnswer, TakesWhatAPersonMeant) {
 
 TEST(FolderListing, GivesEveryEntryOnceThenEmptyText) {
     testing::TempFolder folder;
-    for (const char* name : {"a.png", ".hidden", "b\\c.png"}) std::ofstream(folder / name) << "x";
+#ifdef _WIN32
+    const char* odd = "caf\xC3\xA9.png";
+#else
+    const char* odd = "b\\c.png";
+#endif
+    for (const char* name : {"a.png", ".hidden", odd}) testing::WriteFileBytes(folder / name, {1});
     std::filesystem::create_directory(folder / "sub.png");
 
     FolderListingRef listing = OpenFolderListing(folder.Path().string() + "/");
@@ -54,7 +69,9 @@ TEST(FolderListing, GivesEveryEntryOnceThenEmptyText) {
     EXPECT_EQ(NextFolderEntry(*listing), "");
     CloseFolderListing(std::move(listing));
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{".", "..", ".hidden", "a.png", "b\\c.png", "sub.png"}));
+    std::vector<std::string> expected = {".", "..", ".hidden", "a.png", odd, "sub.png"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
 }
 
 TEST(FolderListing, RefusesWhatIsNotAFolder) {

@@ -17,6 +17,7 @@
 #include "tests/support/png_files.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/tga_builder.h"
+#include "tests/support/peak_memory.h"
 
 namespace pngbleed {
 namespace {

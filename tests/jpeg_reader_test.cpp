@@ -15,12 +15,14 @@
 #include "tests/support/jpeg_files.h"
 #include "tests/support/peak_memory.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/peak_memory.h"
 
 namespace pngbleed {
 namespace {
 
 using ByteList = std::vector<std::uint8_t>;
 using testing::EncodeJpeg;
+using testing::PeakResidentKilobytes;
 using testing::JpegEncodeOptions;
 using testing::PeakResidentKilobytes;
 

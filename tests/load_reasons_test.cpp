@@ -2,7 +2,9 @@
 // comes from the reader whose signature matched, and nothing is printed.
 #include <gtest/gtest.h>
 #include <png.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <filesystem>
 #include <thread>
@@ -83,13 +85,15 @@ TEST_F(LoadReasons, EachFailureIsDescribedAsItHappened) {
 
 TEST_F(LoadReasons, PathsThatAreNotReadableFilesSayWhy) {
     fs::create_directory(folder / "folder.png");
-    fs::create_symlink(folder / "gone.png", folder / "dangling.png");
-    ASSERT_EQ(::mkfifo((folder / "pipe.png").c_str(), 0600), 0);
     EXPECT_EQ(DescribeLoadProblem(Load(folder / "folder.png")), "is a folder");
     EXPECT_EQ(Load(folder / "folder.png").problem, LoadProblem::IsFolder);
-    EXPECT_EQ(DescribeLoadProblem(Load(folder / "dangling.png")), "cannot open: No such file or directory");
     EXPECT_EQ(DescribeLoadProblem(Load(folder / "missing.png")), "cannot open: No such file or directory");
+#ifndef _WIN32
+    fs::create_symlink(folder / "gone.png", folder / "dangling.png");
+    ASSERT_EQ(::mkfifo((folder / "pipe.png").c_str(), 0600), 0);
+    EXPECT_EQ(DescribeLoadProblem(Load(folder / "dangling.png")), "cannot open: No such file or directory");
     EXPECT_EQ(DescribeLoadProblem(Load(folder / "pipe.png")), "cannot open: Not a regular file");
+#endif
     EXPECT_EQ(DescribeLoadProblem(Load(folder / "folder.png/x.png")), "cannot open: No such file or directory");
 }
 

@@ -13,7 +13,9 @@
 #include "image/codecs/png_stream.h"
 #include "image/codecs/png_writer.h"
 #include "image/memory_stream.h"
+#ifndef _WIN32
 #include "tests/support/file_size_cap.h"
+#endif
 #include "tests/support/png_files.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/tool_run.h"
@@ -21,7 +23,9 @@
 namespace pngbleed {
 namespace {
 
+#ifndef _WIN32
 using testing::FileSizeCap;
+#endif
 using testing::PngChunkTypes;
 using testing::ReadFileBytes;
 using testing::TempFolder;
@@ -121,6 +125,12 @@ std::set<int> FilterTypes(const Bytes& filtered, std::size_t filteredRow) {
 }
 
 void ExpectPngcheckPasses(const Bytes& png, const std::string& label) {
+#ifdef _WIN32
+    // pngcheck is a program of the Linux build machine; the Windows files are
+    // compared with the Linux build's byte for byte instead (WindowsExe tests).
+    (void)png, (void)label;
+    return;
+#endif
     TempFolder folder;
     WriteFileBytes(folder / "image.png", png);
     // pngcheck is a build dependency: when it is missing this fails.
@@ -256,6 +266,7 @@ TEST(PngSegmentedWriter, AFaultWhileWritingLeavesTheExistingFile) {
     const Bytes old(3000, 0x44);
     WriteFileBytes(path, old);
     const PixmapRef pixmap = Mixed(200, 200, FORMAT_RGBA8888, 9);
+#ifndef _WIN32
     // In the header, in the first segment's chunk and in a later one.
     for (rlim_t cap : {20, 2000, 30000}) {
         {
@@ -267,6 +278,7 @@ TEST(PngSegmentedWriter, AFaultWhileWritingLeavesTheExistingFile) {
         EXPECT_FALSE(CurrentPngStream);
     }
     EXPECT_THROW(SavePixmapToPNGSegmented(*pixmap, std::string("/dev/full"), 9, 2, 20000), TStreamWriteException);
+#endif
 
     // libpng refusing the sides, and a destination that cannot be opened,
     // with their reasons; libpng prints nothing.

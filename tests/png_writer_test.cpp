@@ -11,14 +11,18 @@
 #include "image/codecs/png_stream.h"
 #include "image/memory_stream.h"
 #include "image/stream_open.h"
+#ifndef _WIN32
 #include "tests/support/file_size_cap.h"
+#endif
 #include "tests/support/png_files.h"
 #include "tests/support/temp_folder.h"
 
 namespace pngbleed {
 namespace {
 
+#ifndef _WIN32
 using testing::FileSizeCap;
+#endif
 using testing::PngChunkTypes;
 using testing::ReadFileBytes;
 using testing::TempFolder;
@@ -208,6 +212,7 @@ TEST(PngWriter, AFailedWriteLeavesTheExistingFileAsItWas) {
     const std::string path = folder / "keep.png";
     const Bytes old(3000, 0x44);
     WriteFileBytes(path, old);
+#ifndef _WIN32
     // A small image fails when the buffer is flushed at Close, a large one
     // inside libpng's write callback.
     for (const PixmapRef& pixmap : {Noise(30, 30, 2), Noise(300, 300, 3)}) {
@@ -224,6 +229,7 @@ TEST(PngWriter, AFailedWriteLeavesTheExistingFileAsItWas) {
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1);
         EXPECT_FALSE(CurrentPngStream);
     }
+#endif
 
     // libpng refusing the image (no width) discards the output too, and its
     // message is the reason instead of a line on standard error.
@@ -236,6 +242,8 @@ TEST(PngWriter, AFailedWriteLeavesTheExistingFileAsItWas) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1);
 }
 
+#ifndef _WIN32
+// A POSIX device.
 TEST(PngWriter, AFullDeviceRaisesAWriteExceptionWithTheSystemsMessage) {
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     // A small image fails when the buffer is flushed at Close, a large one
@@ -252,6 +260,7 @@ TEST(PngWriter, AFullDeviceRaisesAWriteExceptionWithTheSystemsMessage) {
         EXPECT_FALSE(CurrentPngStream);
     }
 }
+#endif
 
 TEST(PngWriter, DestinationsThatCannotBeOpenedGiveTheSystemsMessage) {
     TempFolder folder;

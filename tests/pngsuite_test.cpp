@@ -164,7 +164,7 @@ TEST(PngSuite, EveryFileDecodesAsLibpngSaysOrIsRefused) {
     if (!std::filesystem::is_directory(kSuite)) GTEST_SKIP() << "no PngSuite at " << kSuite;
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(kSuite))
-        if (entry.path().extension() == ".png") names.push_back(entry.path().filename());
+        if (entry.path().extension() == ".png") names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     ASSERT_GE(names.size(), 170u);
 

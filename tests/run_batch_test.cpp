@@ -93,7 +93,11 @@ TEST_F(RunBatchTest, EmptyFolderPrintsClosingLinesAndWaitsForAFreshKey) {
     testing::TempFolder source, save;
     driver->answers = {source.Path().string(), save.Path().string()};
     EXPECT_EQ(RunExpectingFatal(), "");
+#ifdef _WIN32
+    EXPECT_EQ(output, "\nFinished...\n");  // the capture is read back in text mode, without CR
+#else
     EXPECT_EQ(output, "\r\nFinished...\r\n");
+#endif
     EXPECT_EQ(driver->waits, 1);
     EXPECT_TRUE(std::filesystem::is_empty(save.Path()));
 }

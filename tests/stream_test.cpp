@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cstring>
 #include <filesystem>
@@ -223,10 +225,12 @@ TEST(FileStream, OpensOnlyWhatItCan) {
     TempFolder folder;
     WriteFileBytes(folder / "file", {1});
     std::filesystem::create_directory(folder / "dir");
-    ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
     EXPECT_FALSE(TCStream::OpenFile(folder / "missing", "rb"));
     EXPECT_FALSE(TCStream::OpenFile(folder / "dir", "rb"));
+#ifndef _WIN32
+    ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
     EXPECT_FALSE(TCStream::OpenFile(folder / "pipe", "rb"));  // must not wait for a writer
+#endif
     EXPECT_FALSE(TCStream::OpenFile(folder / "file", ""));
     EXPECT_FALSE(TCStream::OpenFile(folder / "no/such/folder/x", "wb"));
     EXPECT_FALSE(TCStream::OpenFile("", "rb"));
@@ -260,7 +264,7 @@ TEST(FileStream, WbTruncatesAndGrowsToTheFurthestPositionWritten) {
 
 std::vector<std::string> Entries(const std::filesystem::path& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -269,7 +273,9 @@ TEST(FileStream, ReplacingWritesBesideTheTargetUntilClosed) {
     TempFolder folder;
     const std::string path = folder / "image.png";
     WriteFileBytes(path, Bytes(5000, 7));
+#ifndef _WIN32
     ::chmod(path.c_str(), 0640);
+#endif
     auto stream = TCStream::OpenReplacing(path);
     ASSERT_TRUE(stream);
     stream->WriteBytes("new", 3);
@@ -280,9 +286,11 @@ TEST(FileStream, ReplacingWritesBesideTheTargetUntilClosed) {
     stream->Close();
     EXPECT_EQ(ReadFileBytes(path), (Bytes{'n', 'e', 'w'}));
     EXPECT_EQ(Entries(folder.Path()), std::vector<std::string>{"image.png"});
+#ifndef _WIN32
     struct stat info {};
     ::stat(path.c_str(), &info);
     EXPECT_EQ(info.st_mode & 0777, 0640u);
+#endif
 }
 
 TEST(FileStream, AnUnfinishedReplacementLeavesTheOldFile) {
@@ -306,6 +314,9 @@ TEST(FileStream, AnUnfinishedReplacementLeavesTheOldFile) {
     EXPECT_FALSE(TCStream::OpenReplacing(folder / "missing/keep"));
     EXPECT_EQ(Entries(folder.Path()), std::vector<std::string>{"keep"});
 }
+
+#ifndef _WIN32
+// POSIX file-system semantics: open folders, links, modes and devices.
 
 // A folder moved while a file in it is written takes the file along, as it
 // would a file written in place; nothing is left behind under either name.
@@ -369,6 +380,7 @@ TEST(FileStream, AFullDeviceRaisesWriteExceptions) {
     const Bytes block(200000, 1);
     EXPECT_THROW(large->WriteBytes(block.data(), static_cast<std::int32_t>(block.size())), TStreamWriteException);
 }
+#endif
 
 class RecordingFactory : public TStreamFactory {
 public:
@@ -403,10 +415,15 @@ TEST(StreamOpen, StreamsAreWrappedAndOnlyDetachedOnClose) {
 
 TEST(StreamOpen, PathsOpenFilesAndProtoUrlsGoToTheFactories) {
     TempFolder folder;
-    WriteFileBytes(folder / "a\\b.png", {7});
+#ifdef _WIN32
+    const std::string name = "a.png";
+#else
+    const std::string name = "a\\b.png";  // a backslash is part of the name here
+#endif
+    WriteFileBytes(folder / name, {7});
     RecordingFactory factory;
 
-    StreamRef file = OpenForReading(folder / "a\\b.png");  // a backslash is part of the name here
+    StreamRef file = OpenForReading(folder / name);
     ASSERT_TRUE(file);
     EXPECT_EQ(file->ReadByte(), 7);
     EXPECT_FALSE(OpenForReading(folder / "missing"));
@@ -427,6 +444,8 @@ TEST(StreamOpen, PathsOpenFilesAndProtoUrlsGoToTheFactories) {
     EXPECT_EQ(ReadFileBytes(folder / "new"), (Bytes{'h', 'i'}));
 }
 
+#ifndef _WIN32
+// ":" is an ordinary character of a POSIX name.
 TEST(StreamOpen, NamesWithDoubleColonsAreFilesUnlessAFactoryServesTheirPrefix) {
     TempFolder folder;
     RecordingFactory factory;
@@ -442,6 +461,7 @@ TEST(StreamOpen, NamesWithDoubleColonsAreFilesUnlessAFactoryServesTheirPrefix) {
     EXPECT_FALSE(OpenForReading(std::string("http::example")));  // no such file, no factory asked
     EXPECT_TRUE(factory.calls.empty());
 }
+#endif
 
 }  // namespace
 }  // namespace pngbleed

@@ -40,19 +40,21 @@ struct PngImageHeader {
 // state is cleared.
 class ReadSession {
 public:
-    explicit ReadSession(StreamRef stream) { CurrentPngStream = std::move(stream); }
+    explicit ReadSession(StreamRef stream) : _stream(std::move(stream)) { CurrentPngStream = _stream.get(); }
     ~ReadSession() {
         ClearPngReadPrefix();
-        StreamRef stream = std::move(CurrentPngStream);
         CurrentPngStream = nullptr;
         try {
-            stream->Close();
+            _stream->Close();
         } catch (const TStreamException&) {
             // Nothing was written, so nothing is lost.
         }
     }
     ReadSession(const ReadSession&) = delete;
     ReadSession& operator=(const ReadSession&) = delete;
+
+private:
+    StreamRef _stream;
 };
 
 // libpng's read and info structures, the row buffers they own, and the

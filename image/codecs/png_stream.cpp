@@ -2,15 +2,25 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <utility>
 
 namespace pngbleed {
 
-thread_local StreamRef CurrentPngStream;
+thread_local TStream* CurrentPngStream = nullptr;
 
 namespace {
 
-thread_local std::exception_ptr gPendingException;
+// Owned here until taken; a plain pointer, see CurrentPngStream.
+thread_local std::exception_ptr* gPendingException = nullptr;
+// Parking failed for want of memory.
+thread_local bool gPendingOutOfMemory = false;
+
+void ParkCurrentException() {
+    delete gPendingException;
+    gPendingException = new (std::nothrow) std::exception_ptr(std::current_exception());
+    gPendingOutOfMemory = gPendingException == nullptr;
+}
 
 struct ReadPrefix {
     std::uint8_t bytes[32];
@@ -75,7 +85,7 @@ void PngReadCallback(png_structp png, png_bytep data, std::size_t length) {
     try {
         if (!FillFromPrefixAndStream(data, length)) outcome = kShort;
     } catch (...) {
-        gPendingException = std::current_exception();
+        ParkCurrentException();
         outcome = kThrown;
     }
     if (outcome == kShort) png_error(png, "Read Error");
@@ -94,7 +104,7 @@ void PngWriteCallback(png_structp png, png_bytep data, std::size_t length) {
             length -= piece;
         }
     } catch (...) {
-        gPendingException = std::current_exception();
+        ParkCurrentException();
         thrown = true;
     }
     if (thrown) png_longjmp(png, 1);
@@ -105,13 +115,19 @@ void PngFlushCallback(png_structp png) {
     try {
         if (CurrentPngStream) CurrentPngStream->Flush();
     } catch (...) {
-        gPendingException = std::current_exception();
+        ParkCurrentException();
         thrown = true;
     }
     if (thrown) png_longjmp(png, 1);
 }
 
-std::exception_ptr TakePendingPngException() { return std::exchange(gPendingException, nullptr); }
+std::exception_ptr TakePendingPngException() {
+    if (std::exchange(gPendingOutOfMemory, false)) return std::make_exception_ptr(std::bad_alloc());
+    if (!gPendingException) return nullptr;
+    std::exception_ptr pending = std::move(*gPendingException);
+    delete std::exchange(gPendingException, nullptr);
+    return pending;
+}
 
 std::uint32_t PngChunksSeen() { return gChunksSeen; }
 

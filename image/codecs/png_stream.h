@@ -10,10 +10,12 @@
 
 namespace pngbleed {
 
-// The stream the PNG module is reading or writing on this thread, or none.
-// libpng's own I/O pointer stays null: the callbacks reach the stream only
-// through this, so one PNG read or write at a time per thread.
-extern thread_local StreamRef CurrentPngStream;
+// The stream the PNG module is reading or writing on this thread, or none;
+// the session that sets it holds the stream. libpng's own I/O pointer stays
+// null: the callbacks reach the stream only through this, so one PNG read or
+// write at a time per thread. No thread_local here has a destructor:
+// mingw-w64 runs those after it has freed the thread's storage.
+extern thread_local TStream* CurrentPngStream;
 
 // The libpng I/O callbacks. No C++ exception may unwind through libpng's C
 // frames, so a callback that meets one parks it and leaves libpng through

@@ -5,21 +5,20 @@
 
 namespace pngbleed {
 
-WriteSession::WriteSession(StreamRef stream) { CurrentPngStream = std::move(stream); }
+WriteSession::WriteSession(StreamRef stream) : _stream(std::move(stream)) { CurrentPngStream = _stream.get(); }
 
 WriteSession::~WriteSession() {
-    StreamRef stream = std::move(CurrentPngStream);
     CurrentPngStream = nullptr;
     if (_finished) return;
     try {
-        stream->Discard();
+        _stream->Discard();
     } catch (...) {
         // Already on a failure path; the first failure is the one reported.
     }
 }
 
 void WriteSession::Finish() {
-    CurrentPngStream->Close();
+    _stream->Close();
     _finished = true;
 }
 

@@ -24,6 +24,7 @@ public:
     void Finish();
 
 private:
+    StreamRef _stream;
     bool _finished = false;
 };
 

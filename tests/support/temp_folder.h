@@ -18,11 +18,17 @@ public:
     TempFolder& operator=(const TempFolder&) = delete;
 
     const std::filesystem::path& Path() const { return _path; }
-    std::string operator/(const std::string& name) const { return (_path / name).string(); }
+    // The path of name in the folder, as UTF-8 text.
+    std::string operator/(const std::string& name) const;
 
 private:
     std::filesystem::path _path;
 };
+
+// Path texts are UTF-8, as in the tool. (A narrow std::filesystem::path on
+// Windows takes the system's code page instead.)
+std::filesystem::path Utf8Path(const std::string& text);
+std::string Utf8Text(const std::filesystem::path& path);
 
 void WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
 std::vector<std::uint8_t> ReadFileBytes(const std::string& path);

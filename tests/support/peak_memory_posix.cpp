@@ -1,6 +1,6 @@
-#include "tests/support/peak_memory.h"
-
 #include <sys/resource.h>
+
+#include "tests/support/peak_memory.h"
 
 namespace pngbleed::testing {
 

@@ -1,0 +1,56 @@
+#include <windows.h>
+
+#include "host/file_system.h"
+#include "image/wide_path.h"
+
+namespace pngbleed {
+
+namespace {
+
+DWORD Attributes(const std::string& path) { return ::GetFileAttributesW(WidePath(path).c_str()); }
+
+// Volume and file index: what makes a file-system object itself.
+bool Identity(const std::string& path, BY_HANDLE_FILE_INFORMATION* info) {
+    // Backup semantics lets a folder be opened as a handle.
+    const HANDLE handle = ::CreateFileW(WidePath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    const bool known = ::GetFileInformationByHandle(handle, info);
+    ::CloseHandle(handle);
+    return known;
+}
+
+}  // namespace
+
+bool IsFolder(const std::string& path) {
+    const DWORD attributes = Attributes(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool IsRealFolder(const std::string& path) {
+    const DWORD attributes = Attributes(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+           !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+bool MakeFolder(const std::string& path) {
+    ::CreateDirectoryW(WidePath(path).c_str(), nullptr);
+    return IsFolder(path);
+}
+
+bool SameFolder(const std::string& first, const std::string& second) {
+    BY_HANDLE_FILE_INFORMATION one{}, two{};
+    return Identity(first, &one) && Identity(second, &two) && one.dwVolumeSerialNumber == two.dwVolumeSerialNumber &&
+           one.nFileIndexHigh == two.nFileIndexHigh && one.nFileIndexLow == two.nFileIndexLow;
+}
+
+// "C:\art", "C:art", "\art" and "\\server\share" all name their own place;
+// the system resolves the drive-relative ones.
+std::string MakeAbsolute(const std::string& path, const std::string& base) {
+    const bool rooted = !path.empty() && (path[0] == '/' || path[0] == '\\');
+    const bool drive = path.size() >= 2 && path[1] == ':';
+    if (rooted || drive) return path;
+    return base + "/" + path;
+}
+
+}  // namespace pngbleed
