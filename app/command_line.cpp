@@ -55,6 +55,8 @@ std::string UsageText() {
            "                     (default 268435456 = 16384 x 16384)\n"
            "  --reencode         encode every image again; by default a PNG whose pixels\n"
            "                     the bleed leaves as they are is copied byte for byte\n"
+           "  --strip            leave out the colour chunks (gAMA, cHRM, sRGB, iCCP,\n"
+           "                     pHYs) that an encoded PNG otherwise keeps\n"
            "  -q, --quiet        no progress lines and no summary; problems still on\n"
            "                     standard error\n"
            "  -h, --help         show this help\n"
@@ -115,6 +117,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         } else if (name == "--max-pixels") {
             if (!takeValue() || !ParseCount<std::uint64_t>(value, 1, options.maxPixels))
                 return UsageError("--max-pixels needs a number of pixels from 1 up");
+        } else if (name == "--strip" && !hasValue) {
+            options.strip = true;
         } else if (name == "--reencode" && !hasValue) {
             options.reencode = true;
         } else if ((name == "-q" || name == "--quiet") && !hasValue) {

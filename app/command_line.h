@@ -16,7 +16,8 @@ struct BatchOptions {
     bool inPlace = false;
     bool recursive = false;
     bool quiet = false;
-    bool reencode = false;  // encode every image again, even one the bleed leaves as it was
+    bool reencode = false;
+    bool strip = false;     // drop the colour chunks of PNG sources, as the interactive tool does  // encode every image again, even one the bleed leaves as it was
 };
 
 struct ParsedCommandLine {

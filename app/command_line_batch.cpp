@@ -68,6 +68,9 @@ void CollectSourceAndSave(const BatchOptions& options, const LineSink& sink, Ent
         // A file named explicitly is bled whatever its extension.
         const bool intoFolder = IsFolder(save);
         const std::string name = BaseName(source);
+        // A build rule names an output whose folder may not exist yet.
+        std::error_code ignored;
+        if (!intoFolder) fs::create_directories(fs::path(save).parent_path(), ignored);
         walk.entries.push_back({shownSource, source, intoFolder ? save + "/" + name : save,
                                 intoFolder ? JoinShown(shownSave, name) : shownSave});
         return;
@@ -133,6 +136,7 @@ int Run(const BatchOptions& options) {
     settings.rings = options.rings;
     settings.announceSaveFailures = true;
     settings.copyUnchangedPng = !options.reencode;
+    settings.keepColourChunks = !options.strip;
     output.SetTotal(walk.entries.size());
     const int jobs = options.jobs == 0 ? ProcessorCount() : options.jobs;
     settings.segmentJobs = jobs;

@@ -34,6 +34,8 @@ LoadResult LoadEntry(const BatchEntry& entry, const EntryReporter& report) {
         report.Problem(DescribeLoadProblem(loaded));
         return loaded;
     }
+    // What a reader dropped or mended in an image it still gave (a cut JPEG, an oversized profile).
+    for (const std::string& warning : loaded.warnings) report.Problem(warning);
     TuneHeapForImage(static_cast<std::size_t>(loaded.pixmap->pitch) * static_cast<std::size_t>(loaded.pixmap->height));
     return loaded;
 }
@@ -58,17 +60,19 @@ EntryOutcome SaveEntry(const BatchEntry& entry, const EntrySettings& settings, c
     }
     report.Progress("Saving.... " + entry.name);
     const bool copy = settings.copyUnchangedPng && loaded.fromPng && !output.changed;
+    const PngColourChunks* colour = settings.keepColourChunks ? loaded.colour.get() : nullptr;
     SaveResult saved;
     try {
         if (copy) {
             saved.reason = CopyFileReplacing(entry.sourcePath, entry.savePath);
             saved.saved = saved.reason.empty();
-        } else if (settings.segmentJobs > 0 && WantsSegmentedEncode(*output.image)) {
-            // Command line only: a large image is deflated in segments on the jobs' threads.
+        } else if (settings.segmentJobs > 0 && !colour && WantsSegmentedEncode(*output.image)) {
+            // A large image is deflated in segments on the jobs' threads; that
+            // encode writes no colour chunks, so an image with some keeps libpng's.
             saved = SavePixmapToPNGSegmentedWithReason(*output.image, entry.savePath, kCompressionLevel,
                                                        settings.segmentJobs);
         } else {
-            saved = SavePixmapToPNGWithReason(*output.image, entry.savePath, kCompressionLevel);
+            saved = SavePixmapToPNGWithReason(*output.image, entry.savePath, kCompressionLevel, colour);
         }
     } catch (const TStreamWriteException& writeFailure) {
         throw TEntrySaveFailure(entry.shownSavePath, writeFailure);

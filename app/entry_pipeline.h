@@ -38,9 +38,12 @@ struct EntrySettings {
     // Saving: a PNG source whose pixels the bleed leaves as they are is
     // copied byte for byte instead of being encoded again.
     bool copyUnchangedPng = false;
-    // Above 0 (the command line's job count): a large image is deflated in
-    // segments on up to that many threads. 0 keeps libpng's own encode.
+    // Saving: above 0, a large image is deflated in segments on up to this
+    // many threads; 0 keeps libpng's own encode for every image.
     int segmentJobs = 0;
+    // Saving: an encoded PNG keeps the colour chunks (gAMA, cHRM, sRGB, iCCP,
+    // pHYs) of a PNG source.
+    bool keepColourChunks = false;
 };
 
 enum class EntryOutcome { NotLoaded, Saved, Copied, NotSaved, Unchanged, BledAlready, NotBled };

@@ -32,10 +32,16 @@ function(pngbleed_bleed_textures)
   set(outputs "")
   foreach(texture IN LISTS textures)
     set(bled "${output}/${texture}")
-    get_filename_component(folder "${bled}" DIRECTORY)
+    # Ninja creates the folders of its outputs; other generators need a step,
+    # which costs more than the bleed of a small texture.
+    set(make_folder "")
+    if(NOT CMAKE_GENERATOR MATCHES "Ninja")
+      get_filename_component(folder "${bled}" DIRECTORY)
+      set(make_folder COMMAND "${CMAKE_COMMAND}" -E make_directory "${folder}")
+    endif()
     add_custom_command(
       OUTPUT "${bled}"
-      COMMAND "${CMAKE_COMMAND}" -E make_directory "${folder}"
+      ${make_folder}
       COMMAND pngbleed::pngbleed -q ${rings} "${source}/${texture}" "${bled}"
       # The tool's file too: a new version of it bleeds everything again.
       DEPENDS "${source}/${texture}" "$<TARGET_FILE:pngbleed::pngbleed>"

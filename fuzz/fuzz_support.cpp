@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "image/image_limits.h"
 
@@ -17,6 +19,24 @@ void Fail(const char* harness, const char* what) {
 
 std::shared_ptr<TMemoryStream> MemoryStreamOf(const std::uint8_t* data, std::size_t size) {
     return std::make_shared<TMemoryStream>(data, size);
+}
+
+std::vector<std::filesystem::path> FilesUnder(const std::filesystem::path& path) {
+    namespace fs = std::filesystem;
+    std::vector<fs::path> files;
+    if (fs::is_directory(path)) {
+        for (const auto& entry : fs::recursive_directory_iterator(path))
+            if (entry.is_regular_file()) files.push_back(entry.path());
+    } else if (fs::exists(path)) {
+        files.push_back(path);
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 void UseFuzzLimits() { SetMaxPixels(kLargestFuzzPixels); }

@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "image/memory_stream.h"
 #include "image/pixmap.h"
@@ -19,6 +21,11 @@ namespace pngbleed::fuzz {
     } while (0)
 
 std::shared_ptr<TMemoryStream> MemoryStreamOf(const std::uint8_t* data, std::size_t size);
+
+// A file itself, or the regular files under a folder (sub-folders included),
+// in name order; nothing for a path that does not exist.
+std::vector<std::filesystem::path> FilesUnder(const std::filesystem::path& path);
+std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& file);
 
 // Largest image, in pixels, the harnesses let a reader make. The BMP and TGA
 // readers load a truncated file at its declared size, and libjpeg fills in

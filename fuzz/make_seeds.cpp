@@ -1,4 +1,6 @@
-// Writes the seeds built in code into a folder per kind: make_seeds OUTPUT.
+// Writes the starting corpus of every harness into a folder of its own:
+// make_seeds OUTPUT SUITES writes OUTPUT/NAME/ for each harness, from the
+// seeds built in code and the public suites under SUITES.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -6,14 +8,17 @@
 #include "fuzz/seeds.h"
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s OUTPUT-FOLDER\n", argv[0]);
+    namespace fs = std::filesystem;
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s OUTPUT-FOLDER SUITES-FOLDER\n", argv[0]);
         return 2;
     }
-    for (const char* kind : {"tga", "jpeg", "png", "pixmap"}) {
-        const std::filesystem::path folder = std::filesystem::path(argv[1]) / kind;
-        std::filesystem::create_directories(folder);
-        for (const auto& seed : pngbleed::fuzz::MakeSeeds(kind)) {
+    for (const pngbleed::fuzz::FuzzTarget& target : pngbleed::fuzz::kFuzzTargets) {
+        const fs::path folder = fs::path(argv[1]) / target.name;
+        // Seeds of an earlier version would linger in the corpus otherwise.
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        for (const auto& seed : pngbleed::fuzz::SeedsFor(target, argv[2])) {
             std::ofstream out(folder / seed.name, std::ios::binary | std::ios::trunc);
             out.write(reinterpret_cast<const char*>(seed.bytes.data()), static_cast<std::streamsize>(seed.bytes.size()));
             if (!out) {

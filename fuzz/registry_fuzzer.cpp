@@ -20,9 +20,12 @@ constexpr std::int32_t kLongestPipelineSide = 1 << 20;
 int FuzzRegistry(const std::uint8_t* data, std::size_t size) {
     RegisterImageReaders();
     UseFuzzLimits();
-    // Non-stream exceptions leave LoadPixmapFromPath and would end the tool:
+    // Non-stream exceptions leave LoadPixmapWithReason and would end the tool:
     // here they end the run as a crash.
-    PixmapRef pixmap = LoadPixmapFromPath(StreamRef(MemoryStreamOf(data, size)));
+    const LoadResult loaded = LoadPixmapWithReason(StreamRef(MemoryStreamOf(data, size)));
+    PNGBLEED_FUZZ_CHECK("registry", (loaded.pixmap != nullptr) == (loaded.problem == LoadProblem::None));
+    PNGBLEED_FUZZ_CHECK("registry", !DescribeLoadProblem(loaded).empty() || loaded.pixmap);
+    const PixmapRef& pixmap = loaded.pixmap;
     if (!pixmap) return 0;
     CheckLoadedPixmap("registry", *pixmap);
     if (std::int64_t{pixmap->width} * pixmap->height > kLargestPipelinePixels) return 0;
@@ -31,10 +34,10 @@ int FuzzRegistry(const std::uint8_t* data, std::size_t size) {
     PixmapRef bled = BleedPixmap(*pixmap);
     PNGBLEED_FUZZ_CHECK("registry", bled && bled->width == pixmap->width && bled->height == pixmap->height);
     auto saved = std::make_shared<TMemoryStream>();
-    const int result = SavePixmapToPNG(*bled, StreamRef(saved), 9);
+    const SaveResult result = SavePixmapToPNGWithReason(*bled, StreamRef(saved), 9, loaded.colour.get());
     // libpng refuses an image without pixels, and nothing may reach the stream then.
     const bool empty = bled->width == 0 || bled->height == 0;
-    PNGBLEED_FUZZ_CHECK("registry", result == (empty ? 0 : 1));
+    PNGBLEED_FUZZ_CHECK("registry", result.saved == !empty);
     PNGBLEED_FUZZ_CHECK("registry", empty == saved->Bytes().empty());
     return 0;
 }

@@ -1,44 +1,33 @@
-// Runs one harness over files without libFuzzer: every argument is a file or
-// a folder whose files (sub-folders included) are replayed in name order.
-// A finding aborts, as under the fuzzer.
-#include <algorithm>
+// Runs one harness over files without libFuzzer: replay NAME FILE-OR-FOLDER...
+// replays every file (folders with their sub-folders, in name order); replay
+// --list prints the harnesses' names. A finding aborts, as under the fuzzer.
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <vector>
 
+#include "fuzz/fuzz_support.h"
 #include "fuzz/fuzz_targets.h"
 
-namespace {
-
-namespace fs = std::filesystem;
-
-std::vector<fs::path> FilesOf(const fs::path& path) {
-    std::vector<fs::path> files;
-    if (fs::is_directory(path)) {
-        for (const auto& entry : fs::recursive_directory_iterator(path))
-            if (entry.is_regular_file()) files.push_back(entry.path());
-    } else {
-        files.push_back(path);
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
+    using namespace pngbleed::fuzz;
+    if (argc == 2 && std::strcmp(argv[1], "--list") == 0) {
+        for (const FuzzTarget& target : kFuzzTargets) std::printf("%s\n", target.name);
+        return 0;
+    }
+    const FuzzTarget* target = argc >= 2 ? FindFuzzTarget(argv[1]) : nullptr;
+    if (!target) {
+        std::fprintf(stderr, "usage: %s --list | %s HARNESS FILE-OR-FOLDER...\n", argv[0], argv[0]);
+        return 2;
+    }
     std::size_t replayed = 0;
-    for (int i = 1; i < argc; ++i) {
-        if (!fs::exists(argv[i])) {
+    for (int i = 2; i < argc; ++i) {
+        if (!std::filesystem::exists(argv[i])) {
             std::fprintf(stderr, "%s: no such file or folder\n", argv[i]);
             return 2;
         }
-        for (const fs::path& file : FilesOf(argv[i])) {
-            std::ifstream in(file, std::ios::binary);
-            const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-            pngbleed::fuzz::PNGBLEED_FUZZ_TARGET(bytes.data(), bytes.size());
+        for (const std::filesystem::path& file : FilesUnder(argv[i])) {
+            const std::vector<std::uint8_t> bytes = ReadWholeFile(file);
+            target->run(bytes.data(), bytes.size());
             ++replayed;
         }
     }

@@ -2,6 +2,11 @@
 
 #include <png.h>
 
+#include <algorithm>
+#include <sstream>
+
+#include "fuzz/fuzz_support.h"
+
 #include "tests/support/jpeg_files.h"
 #include "tests/support/png_files.h"
 #include "tests/support/sprites.h"
@@ -100,6 +105,31 @@ std::vector<SeedFile> MakeSeeds(const std::string& kind) {
     if (kind == "png") return PngSeeds();
     if (kind == "pixmap") return PixmapSeeds();
     return {};
+}
+
+namespace {
+
+std::vector<std::string> Words(const char* text) {
+    std::istringstream in(text);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
+
+}  // namespace
+
+std::vector<SeedFile> SeedsFor(const FuzzTarget& target, const std::filesystem::path& suites) {
+    std::vector<SeedFile> seeds;
+    for (const std::string& kind : Words(target.seedKinds))
+        for (SeedFile& seed : MakeSeeds(kind)) seeds.push_back({kind + "_" + seed.name, std::move(seed.bytes)});
+    for (const std::string& folder : Words(target.suiteFolders)) {
+        for (const std::filesystem::path& file : FilesUnder(suites / folder)) {
+            std::string name = std::filesystem::relative(file, suites).generic_string();
+            std::replace(name.begin(), name.end(), '/', '_');
+            seeds.push_back({name, ReadWholeFile(file)});
+        }
+    }
+    return seeds;
 }
 
 }  // namespace pngbleed::fuzz

@@ -92,6 +92,9 @@ void ReadUntilEnd(FileDescriptor& output, FileDescriptor& errors, ProgramResult&
         struct pollfd fds[2] = {{output.Get(), POLLIN, 0}, {errors.Get(), POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0) {
             if (errno == EINTR) continue;
+            // Closed ends let a program still writing end instead of waiting.
+            output.Reset();
+            errors.Reset();
             return;
         }
         for (int i = 0; i < 2; ++i) {

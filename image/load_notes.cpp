@@ -42,6 +42,14 @@ void NoteTooLarge(std::uint64_t width, std::uint64_t height) {
 
 void NoteOutOfMemory() { NoteRefusal(LoadProblem::CannotOpen, SystemMessage(ENOMEM)); }
 
+void NotePngSource(int bitDepth, std::shared_ptr<const PngColourChunks> colour) {
+    LoadNotes* notes = tCurrentNotes;
+    if (!notes) return;
+    notes->fromPng = true;
+    notes->sourceBitDepth = bitDepth;
+    notes->colour = std::move(colour);
+}
+
 void NoteWarning(std::string warning) {
     if (tCurrentNotes) tCurrentNotes->warnings.push_back(std::move(warning));
 }

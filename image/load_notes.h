@@ -65,5 +65,7 @@ void NoteTooLarge(std::uint64_t width, std::uint64_t height);
 void NoteWarning(std::string warning);
 // The pixels could not be allocated although the image is within the limit.
 void NoteOutOfMemory();
+// The PNG reader gave the image: the file's bit depth and colour chunks.
+void NotePngSource(int bitDepth, std::shared_ptr<const PngColourChunks> colour);
 
 }  // namespace pngbleed

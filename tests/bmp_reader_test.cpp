@@ -176,7 +176,8 @@ TEST(BmpReader, UnsupportedKindsGiveNoPixmap) {
     };
     const Bytes masks565 = {0x00, 0xF8, 0, 0, 0xE0, 0x07, 0, 0, 0x1F, 0, 0, 0};
     const Bytes masks32 = {0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0};
-    const Bytes masks32Swapped = {0xFF, 0, 0, 0, 0, 0xFF, 0, 0, 0, 0, 0xFF, 0};
+    const Bytes masks565At32 = {0, 0xF8, 0, 0, 0xE0, 0x07, 0, 0, 0x1F, 0, 0, 0};
+    const Bytes masksSameByte = {0, 0, 0xFF, 0, 0, 0, 0xFF, 0, 0xFF, 0, 0, 0};
     const std::vector<Case> cases = {
         {"0 bits", {.bits = 0, .rows = {{1, 2, 3}}}},
         {"2 bits", {.bits = 2, .coloursUsed = 4, .palette = {kRed, kGreen, kBlue, kGrey}, .rows = {{0x40}}}},
@@ -190,10 +191,10 @@ TEST(BmpReader, UnsupportedKindsGiveNoPixmap) {
         {"embedded PNG", {.bits = 0, .compression = 5, .headerSize = 124, .rows = {{0x89, 'P', 'N', 'G'}}}},
         {"24 bits labelled as JPEG", {.bits = 24, .compression = 4, .rows = {{1, 2, 3}}}},
         {"24 bits labelled as PNG", {.bits = 24, .compression = 5, .rows = {{1, 2, 3}}}},
-        {"alpha bit fields", {.bits = 32, .compression = 6, .afterHeader = masks32, .rows = {{1, 2, 3, 4}}}},
-        {"32-bit bit fields in another order", {.bits = 32, .compression = 3, .afterHeader = masks32Swapped, .rows = {{1, 2, 3, 4}}}},
-        {"32-bit bit fields with alpha in the low byte",
-         {.bits = 32, .compression = 3, .headerSize = 124, .headerMasks = {0xFF000000, 0xFF0000, 0xFF00, 0xFF}, .rows = {{1, 2, 3, 4}}}},
+        {"32-bit bit fields that are not whole bytes", {.bits = 32, .compression = 3, .afterHeader = masks565At32, .rows = {{1, 2, 3, 4}}}},
+        {"two masks on one byte", {.bits = 32, .compression = 3, .afterHeader = masksSameByte, .rows = {{1, 2, 3, 4}}}},
+        {"alpha mask on the red byte",
+         {.bits = 32, .compression = 6, .headerSize = 56, .headerMasks = {0xFF0000, 0xFF00, 0xFF, 0xFF0000}, .rows = {{1, 2, 3, 4}}}},
         {"8-bit bit fields", {.bits = 8, .compression = 3, .coloursUsed = 1, .afterHeader = masks32, .palette = {kRed}, .rows = {{0}}}},
         {"24-bit bit fields", {.bits = 24, .compression = 3, .afterHeader = masks32, .rows = {{1, 2, 3}}}},
     };
@@ -218,6 +219,59 @@ TEST(BmpReader, StandardBitFieldsDecodeAsUncompressed) {
         ASSERT_NE(loaded.pixmap, nullptr);
         EXPECT_EQ(PixelsOf(*loaded.pixmap), (Rows{{0x80102030, 0x00405060}}));
     }
+}
+
+// Masks of whole bytes in any order, with compression 3 (bit fields) or 6
+// (alpha bit fields), are decoded by their masks. Pixels are given as the
+// bytes stored for ARGB 0x80102030 and 0x00405060.
+TEST(BmpReader, BitFieldsOfWholeBytesInAnyOrderAreDecodedByTheirMasks) {
+    struct Case {
+        const char* name;
+        BmpFile file;
+    };
+    auto masks = [](std::vector<std::uint32_t> values) {
+        Bytes out;
+        for (std::uint32_t v : values) Put32(out, v);
+        return out;
+    };
+    const Bytes rgbaBytes = {0x10, 0x20, 0x30, 0x80, 0x40, 0x50, 0x60, 0x00};  // R G B A
+    const Bytes abgrBytes = {0x80, 0x30, 0x20, 0x10, 0x00, 0x60, 0x50, 0x40};  // A B G R
+    const Bytes argbBytes = {0x80, 0x10, 0x20, 0x30, 0x00, 0x40, 0x50, 0x60};  // A R G B
+    const std::vector<Case> cases = {
+        {"RGBA in the high bytes, no alpha mask",
+         {.width = 2, .bits = 32, .compression = 3, .afterHeader = masks({0xFF000000, 0xFF0000, 0xFF00}),
+          .rows = {abgrBytes}}},
+        {"RGBA in the high bytes, alpha mask in the header",
+         {.width = 2, .bits = 32, .compression = 3, .headerSize = 124,
+          .headerMasks = {0xFF000000, 0xFF0000, 0xFF00, 0xFF}, .rows = {abgrBytes}}},
+        {"R in the low byte, A in the high byte",
+         {.width = 2, .bits = 32, .compression = 3, .headerSize = 108,
+          .headerMasks = {0xFF, 0xFF00, 0xFF0000, 0xFF000000}, .rows = {rgbaBytes}}},
+        {"alpha bit fields after a 40-byte header",
+         {.width = 2, .bits = 32, .compression = 6, .afterHeader = masks({0xFF000000, 0xFF0000, 0xFF00, 0xFF}),
+          .rows = {abgrBytes}}},
+        {"alpha bit fields, R in the low byte",
+         {.width = 2, .bits = 32, .compression = 6, .afterHeader = masks({0xFF, 0xFF00, 0xFF0000, 0xFF000000}),
+          .rows = {rgbaBytes}}},
+        {"alpha bit fields, A R G B",
+         {.width = 2, .bits = 32, .compression = 6, .headerSize = 56,
+          .headerMasks = {0xFF00, 0xFF0000, 0xFF000000, 0xFF}, .rows = {argbBytes}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Loaded loaded = Load(c.file.Build());
+        ASSERT_NE(loaded.pixmap, nullptr);
+        EXPECT_EQ(loaded.pixmap->format, FORMAT_BGRA8888);
+        EXPECT_EQ(PixelsOf(*loaded.pixmap), (Rows{{0x80102030, 0x00405060}}));
+    }
+
+    // An alpha byte that is 0 everywhere means opaque, whichever byte it is.
+    const BmpFile clear = {.width = 2, .bits = 32, .compression = 6,
+                           .afterHeader = masks({0xFF000000, 0xFF0000, 0xFF00, 0xFF}),
+                           .rows = {{0x00, 0x30, 0x20, 0x10, 0x00, 0x60, 0x50, 0x40}}};
+    const Loaded opaque = Load(clear.Build());
+    ASSERT_NE(opaque.pixmap, nullptr);
+    EXPECT_EQ(PixelsOf(*opaque.pixmap), (Rows{{0xFF102030, 0xFF405060}}));
 }
 
 TEST(BmpReader, HeaderSizeAndDataOffsetPlaceThePaletteAndRows) {

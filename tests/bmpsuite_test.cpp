@@ -1,8 +1,8 @@
 // Sweeps the public BMP Suite through the BMP reader. Good files of the
 // kinds the reader supports must give the pixels of the suite's reference
-// rendering; good files of other kinds (run-length, 16-bit, unusual bit
-// fields) give no pixmap; bad files give no pixmap or one of the size their
-// header declares. Every outcome is kept in tests/data/bmpsuite.csv so that
+// rendering; good files of other kinds (run-length, 16-bit, bit fields that
+// are not whole bytes) give no pixmap; bad files give no pixmap or one of the
+// size their header declares. Every outcome is kept in tests/data/bmpsuite.csv so that
 // a change shows in review; run with PNGBLEED_UPDATE_TABLES=1 to rewrite it.
 
 #include <gtest/gtest.h>
@@ -62,7 +62,7 @@ const std::map<std::string, std::string> kReferences = {
 };
 
 // Good files of the supported kinds: 1, 4, 8, 24 and 32 bits, uncompressed
-// or with bit fields in the usual order. Every other good file is of a kind
+// or with bit fields of whole bytes. Every other good file is of a kind
 // the reader refuses.
 const std::set<std::string> kSupportedGood = {
     "g/pal1.bmp",     "g/pal1bg.bmp",        "g/pal1wb.bmp",   "g/pal4.bmp",     "g/pal4gs.bmp",

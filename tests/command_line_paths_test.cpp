@@ -26,16 +26,22 @@ TEST(CommandLinePaths, OneFileIsBledIntoAFileOrAFolderWhateverItsName) {
     fs::create_directory(work.Path() / "into");
     WriteFileBytes(work / "sprite.data", SpritePng());
 
-    ToolResult result = RunToolWith({"sprite.data", "out.png"}, work.Path().string());
+    ToolResult result = RunToolWith({"sprite.data", "build/art/out.png"}, work.Path().string());
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, ProgressLines("sprite.data", true, "\n") + "\nFinished...\n");
-    ExpectBledSprite(work / "out.png");
+    ExpectBledSprite(work / "build/art/out.png");
 
     result = RunToolWith({"-q", "sprite.data", "into"}, work.Path().string());
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "");
     ExpectBledSprite(work / "into/sprite.data");
+
+    result = RunToolWith({"--max-pixels", "2", "sprite.data", "small.png"}, work.Path().string());
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err.rfind("pngbleed: sprite.data: too large: 3 \u00D7 1 pixels, above the limit of 2\n", 0), 0u)
+        << result.err;
+    EXPECT_FALSE(fs::exists(work.Path() / "small.png"));
 
     WriteFileBytes(work / "broken.png", {1, 2});
     result = RunToolWith({"broken.png", "b.png"}, work.Path().string());

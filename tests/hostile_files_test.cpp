@@ -100,10 +100,11 @@ std::map<std::string, SourceFile> HostileFolder() {
     }
     for (const auto& entry : fs::directory_iterator(kSuites / "bmpsuite/b"))
         files["suite-b-" + entry.path().stem().string() + ".png"] = {ReadFileBytes(entry.path().string()), {}};
-    // Inputs the fuzzers found, as the tool meets them.
-    for (const char* harness : {"tga_reader", "bmp_reader", "png_reader", "jpeg_reader", "registry"}) {
-        const fs::path folder = fs::path(PNGBLEED_SOURCE_DIR) / "tests/data/regressions" / harness;
-        if (!fs::is_directory(folder)) continue;
+    // Inputs the fuzzers found in files, as the tool meets them: those of
+    // the readers and the registry (the other harnesses take fuzzed pixmaps).
+    for (const auto& folder : fs::directory_iterator(fs::path(PNGBLEED_SOURCE_DIR) / "tests/data/regressions")) {
+        const std::string harness = folder.path().filename().string();
+        if (!folder.is_directory() || (!harness.ends_with("_reader") && harness != "registry")) continue;
         for (const auto& entry : fs::directory_iterator(folder))
             files["regression-" + entry.path().stem().string() + ".png"] = {ReadFileBytes(entry.path().string()), {}};
     }

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
-#include <sys/resource.h>
 
 #include <chrono>
 #include <string>
@@ -14,6 +13,7 @@
 #include "image/pixmap_loader.h"
 #include "tests/support/declared_images.h"
 #include "tests/support/jpeg_files.h"
+#include "tests/support/peak_memory.h"
 #include "tests/support/png_files.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/tga_builder.h"
@@ -23,12 +23,6 @@ namespace {
 
 using namespace testing;
 using Bytes = std::vector<std::uint8_t>;
-
-long PeakResidentKilobytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
 
 // Puts the default limit back whatever a test set.
 class ImageLimits : public ::testing::Test {

@@ -1,7 +1,6 @@
 #include "image/codecs/jpeg_reader.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -14,6 +13,7 @@
 #include "image/memory_stream.h"
 #include "image/pixmap_loader.h"
 #include "tests/support/jpeg_files.h"
+#include "tests/support/peak_memory.h"
 #include "tests/support/temp_folder.h"
 
 namespace pngbleed {
@@ -22,6 +22,7 @@ namespace {
 using ByteList = std::vector<std::uint8_t>;
 using testing::EncodeJpeg;
 using testing::JpegEncodeOptions;
+using testing::PeakResidentKilobytes;
 
 // A memory stream that logs the size of every Read, counts seeks and can
 // fail the nth read.
@@ -316,12 +317,6 @@ TEST(JpegReaderTest, IgnoresBytesAfterTheImage) {
         ASSERT_TRUE(pixmap);
         EXPECT_EQ(PackedRows(*pixmap, 3), expected);
     }
-}
-
-long PeakResidentKilobytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
 }
 
 // A few header bytes can declare an image of gigabytes; the reader turns it

@@ -25,6 +25,8 @@ constexpr std::int64_t kHeaderWithAlphaMask = 56;
 
 constexpr std::uint32_t kUncompressed = 0;
 constexpr std::uint32_t kBitFields = 3;
+constexpr std::uint32_t kAlphaBitFields = 6;
+constexpr std::int64_t kInfoFieldsEnd = 40;
 
 std::uint16_t U16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 std::uint32_t U32(const std::uint8_t* p) {
@@ -85,16 +87,55 @@ BmpHeader ReadHeader(TStream& stream) {
     header.bits = U16(info + 14);
     header.compression = U32(info + 16);
     header.coloursUsed = I32(info + 32);
-    if (header.compression == kBitFields && header.bits == 32) {
-        // A 40-byte header is followed by the three colour masks.
-        if (size < kHeaderWithMasks) {
-            stream.ReadBytes(info + 40, 12);
-            header.end += 12;
+    const bool alphaMask = header.compression == kAlphaBitFields;
+    if ((header.compression == kBitFields || alphaMask) && header.bits == 32) {
+        // Masks a shorter header does not hold follow it: three colour masks,
+        // and with alpha bit fields the alpha mask too.
+        const std::int64_t needed = alphaMask ? kHeaderWithAlphaMask : kHeaderWithMasks;
+        const std::int64_t from = std::max(size, kInfoFieldsEnd);
+        if (from < needed) {
+            stream.ReadBytes(info + from, static_cast<std::int32_t>(needed - from));
+            header.end += needed - from;
         }
         for (int i = 0; i < 3; ++i) header.masks[i] = U32(info + 40 + 4 * i);
-        if (size >= kHeaderWithAlphaMask) header.masks[3] = U32(info + 52);
+        if (alphaMask || size >= kHeaderWithAlphaMask) header.masks[3] = U32(info + 52);
     }
     return header;
+}
+
+// Where blue, green, red and alpha lie within a 4-byte pixel.
+struct ByteOrder {
+    int at[4];
+    bool operator==(const ByteOrder&) const = default;
+};
+constexpr ByteOrder kFileOrder = {{0, 1, 2, 3}};
+
+// The byte of a pixel a mask selects, or -1 when it is not one whole byte.
+int MaskedByte(std::uint32_t mask) {
+    for (int byte = 0; byte < 4; ++byte)
+        if (mask == 0xFFu << 8 * byte) return byte;
+    return -1;
+}
+
+// The layout of 32-bit pixels. Bit fields are read when every mask is one
+// whole byte, each a different one; other masks would need their values
+// scaled. Without an alpha mask, the byte no colour mask selects is read as
+// alpha, as the fourth byte of an uncompressed file is.
+bool PixelOrder(const BmpHeader& header, ByteOrder* order) {
+    if (header.compression == kUncompressed) {
+        *order = kFileOrder;
+        return true;
+    }
+    const std::uint32_t* m = header.masks;
+    const int blue = MaskedByte(m[2]), green = MaskedByte(m[1]), red = MaskedByte(m[0]);
+    const int alpha = m[3] == 0 ? 6 - blue - green - red : MaskedByte(m[3]);
+    *order = {{blue, green, red, alpha}};
+    int seen = 0;
+    for (int byte : order->at) {
+        if (byte < 0 || byte > 3 || (seen & 1 << byte)) return false;
+        seen |= 1 << byte;
+    }
+    return true;
 }
 
 bool IsSupported(const BmpHeader& header) {
@@ -103,10 +144,9 @@ bool IsSupported(const BmpHeader& header) {
     default: return false;
     }
     if (header.compression == kUncompressed) return true;
-    // Bit fields are read only where they describe the uncompressed layout.
-    const std::uint32_t* m = header.masks;
-    return header.compression == kBitFields && header.bits == 32 && m[0] == 0x00FF0000 && m[1] == 0x0000FF00 &&
-           m[2] == 0x000000FF && (m[3] == 0 || m[3] == 0xFF000000);
+    ByteOrder order;
+    const bool bitFields = header.compression == kBitFields || header.compression == kAlphaBitFields;
+    return bitFields && header.bits == 32 && PixelOrder(header, &order);
 }
 
 // What a refused header asks for, as a reader of the file would name it.
@@ -114,7 +154,8 @@ std::string DescribeVariant(const BmpHeader& header) {
     const std::string bits = "BMP with " + std::to_string(header.bits) + " bits per pixel";
     switch (header.compression) {
     case kUncompressed: return bits;
-    case kBitFields: return bits + " and bit fields that are not whole bytes";
+    case kBitFields:
+    case kAlphaBitFields: return bits + " and bit fields that are not whole bytes";
     default: return bits + " and compression " + std::to_string(header.compression);
     }
 }
@@ -190,6 +231,8 @@ PixmapRef TPixmapLoaderBMP::LoadPixmap(TStream& stream) {
     // early leaves the previous row's bytes in it.
     const std::int64_t stride = (static_cast<std::int64_t>(width) * bits + 31) / 32 * 4;
     std::vector<std::uint8_t> row(static_cast<std::size_t>(stride), 0);
+    ByteOrder order = kFileOrder;
+    if (bits == 32) PixelOrder(header, &order);
     bool anyAlpha = false;
     for (std::int32_t i = 0; i < height; ++i) {
         stream.ReadBytes(row.data(), static_cast<std::int32_t>(stride));
@@ -210,8 +253,14 @@ PixmapRef TPixmapLoaderBMP::LoadPixmap(TStream& stream) {
             CopyPixelRun(row.data(), out, FORMAT_BGR888, width);
             break;
         default:
-            CopyPixelRun(row.data(), out, FORMAT_BGRA8888, width);
-            for (std::int64_t a = 3; a < stride && !anyAlpha; a += 4) anyAlpha = row[a] != 0;
+            if (order == kFileOrder) {
+                CopyPixelRun(row.data(), out, FORMAT_BGRA8888, width);
+            } else {
+                const std::uint8_t* in = row.data();
+                for (std::int32_t x = 0; x < width; ++x, in += 4, out += 4)
+                    for (int c = 0; c < 4; ++c) out[c] = in[order.at[c]];
+            }
+            for (std::int64_t a = order.at[3]; a < stride && !anyAlpha; a += 4) anyAlpha = row[a] != 0;
             break;
         }
     }

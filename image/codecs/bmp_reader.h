@@ -5,7 +5,7 @@
 namespace pngbleed {
 
 // Uncompressed Windows and OS/2 bitmaps of 1, 4, 8, 24 or 32 bits (32 bits
-// also with bit fields in the usual byte order). Palette and 24-bit images
+// also with bit fields, or alpha bit fields, whose masks are whole bytes). Palette and 24-bit images
 // give FORMAT_BGR888, 32-bit ones FORMAT_BGRA8888. Reads strictly forward.
 class TPixmapLoaderBMP : public TPixmapLoader {
 public:

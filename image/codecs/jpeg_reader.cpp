@@ -249,7 +249,8 @@ void NoteOutcome(const JpegMessages& messages, bool decoded) {
     if (decoded) return;
     // Without the start-of-image marker, or without any data, it is not a JPEG.
     if (messages.errorCode == JERR_NO_SOI || messages.errorCode == JERR_INPUT_EMPTY) return;
-    if (messages.outOfMemory)
+    // libjpeg's working memory is capped, so a large progressive image can run out of it.
+    if (messages.outOfMemory || messages.errorCode == JERR_OUT_OF_MEMORY)
         NoteOutOfMemory();
     else if (messages.errorCode == 0 && !ImageFitsLimits(messages.width, messages.height))
         NoteTooLarge(messages.width, messages.height);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "image/codecs/png_colour_io.h"
 #include "image/codecs/png_messages.h"
 #include "image/codecs/png_stream.h"
 #include "image/image_limits.h"
@@ -16,12 +17,13 @@ namespace {
 
 constexpr int kReadTransforms = PNG_TRANSFORM_STRIP_16 | PNG_TRANSFORM_EXPAND;
 
-// Ancillary chunks whose contents never reach a pixmap. libpng would
-// allocate each at its declared length before reading it (a kilobyte
-// declaring a 1.5 GB sPLT asks for 1.5 GB); skipped unread instead. Each
-// name is four letters and a terminating zero.
-constexpr png_byte kSkippedChunks[] = "sPLT\0iCCP\0tEXt\0zTXt\0iTXt\0eXIf\0pCAL\0sCAL";
-constexpr int kSkippedChunkCount = 8;
+// Ancillary chunks whose contents are never used. libpng would allocate each
+// at its declared length before reading it (a kilobyte declaring a 1.5 GB
+// sPLT asks for 1.5 GB); skipped unread instead. The colour chunks are read:
+// libpng sizes an iCCP profile only after checking its inflated header
+// against its limit of 8 MB. Each name is four letters and a terminating zero.
+constexpr png_byte kSkippedChunks[] = "sPLT\0tEXt\0zTXt\0iTXt\0eXIf\0pCAL\0sCAL";
+constexpr int kSkippedChunkCount = 7;
 
 struct PngImageHeader {
     png_uint_32 width = 0;
@@ -138,11 +140,11 @@ PixmapRef DecodePngStream(const StreamUrl& url) {
     if (png_sig_cmp(signature, 0, 8) != 0) return nullptr;
     NoteRecognised();
 
-    // Length, type, width and height of the first chunk, checked before
-    // libpng sizes anything by them: png_read_png allocates every row before
-    // decoding one, so a few hundred bytes declaring a huge image would cost
-    // gigabytes. libpng then reads them from the prefix.
-    std::uint8_t start[16] = {};
+    // Length, type, width, height and bit depth of the first chunk, checked
+    // before libpng sizes anything by them: png_read_png allocates every row
+    // before decoding one, so a few hundred bytes declaring a huge image
+    // would cost gigabytes. libpng then reads them from the prefix.
+    std::uint8_t start[17] = {};
     if (!ReadExactly(*stream, start, sizeof start)) {
         NoteRefusal(LoadProblem::Damaged, "file ends inside the header");
         return nullptr;
@@ -163,14 +165,17 @@ PixmapRef DecodePngStream(const StreamUrl& url) {
     }
     PngImageHeader header;
     const bool read = RunPngRead(structs.png, structs.info, &header);
-    for (std::string& warning : structs.messages.warnings) NoteWarning(std::move(warning));
     if (!read) {
         if (std::exception_ptr thrown = TakePendingPngException()) std::rethrow_exception(thrown);
         NoteRefusal(LoadProblem::Damaged, structs.messages.error);
-        return nullptr;
     }
-    PixmapRef pixmap = CopyRows(structs.png, structs.info, header);
-    if (!pixmap) NoteOutOfMemory();
+    PixmapRef pixmap = read ? CopyRows(structs.png, structs.info, header) : nullptr;
+    if (read && !pixmap) NoteOutOfMemory();
+    // Only a load through the registry has notes to keep the colour chunks in.
+    if (pixmap && CurrentLoadNotes())
+        NotePngSource(start[16], TakePngColourChunks(structs.png, structs.info, PngChunksSeen(),
+                                                     structs.messages.warnings));
+    for (std::string& warning : structs.messages.warnings) NoteWarning(std::move(warning));
     return pixmap;
 }
 

@@ -17,7 +17,8 @@ public:
 // url: a path or a stream (read through a TStreamStream, so it is left open
 // wherever reading stopped). None when the data is not a PNG image that can
 // be decoded and held in a pixmap. A stream exception from the source
-// reaches the caller.
+// reaches the caller. Prints nothing: libpng's messages, and for an image it
+// gives the file's bit depth and colour chunks, go to the load's notes.
 PixmapRef DecodePngStream(const StreamUrl& url);
 
 }  // namespace pngbleed

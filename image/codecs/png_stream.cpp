@@ -18,6 +18,26 @@ struct ReadPrefix {
     std::size_t used = 0;
 };
 thread_local ReadPrefix gPrefix;
+thread_local std::uint32_t gChunksSeen = 0;
+
+constexpr std::uint32_t ChunkType(const char (&name)[5]) {
+    return std::uint32_t(std::uint8_t(name[0])) << 24 | std::uint32_t(std::uint8_t(name[1])) << 16 |
+           std::uint32_t(std::uint8_t(name[2])) << 8 | std::uint8_t(name[3]);
+}
+
+// libpng reads each chunk header, length and type, in one read of 8 bytes.
+void NoteChunkHeader(png_structp png, const png_byte* data, std::size_t length) {
+    if (length != 8 || (png_get_io_state(png) & PNG_IO_CHUNK_HDR) == 0) return;
+    const std::uint32_t type = std::uint32_t{data[4]} << 24 | data[5] << 16 | data[6] << 8 | data[7];
+    switch (type) {
+    case ChunkType("gAMA"): gChunksSeen |= kSeenGama; break;
+    case ChunkType("cHRM"): gChunksSeen |= kSeenChrm; break;
+    case ChunkType("sRGB"): gChunksSeen |= kSeenSrgb; break;
+    case ChunkType("iCCP"): gChunksSeen |= kSeenIccp; break;
+    case ChunkType("pHYs"): gChunksSeen |= kSeenPhys; break;
+    default: break;
+    }
+}
 
 // TStream counts in 32 bits; libpng may ask for more in one go.
 constexpr std::size_t kLargestPiece = std::size_t{1} << 30;
@@ -60,6 +80,7 @@ void PngReadCallback(png_structp png, png_bytep data, std::size_t length) {
     }
     if (outcome == kShort) png_error(png, "Read Error");
     if (outcome == kThrown) png_longjmp(png, 1);
+    NoteChunkHeader(png, data, length);
 }
 
 void PngWriteCallback(png_structp png, png_bytep data, std::size_t length) {
@@ -92,7 +113,10 @@ void PngFlushCallback(png_structp png) {
 
 std::exception_ptr TakePendingPngException() { return std::exchange(gPendingException, nullptr); }
 
+std::uint32_t PngChunksSeen() { return gChunksSeen; }
+
 void SetPngReadPrefix(const std::uint8_t* bytes, std::size_t count) {
+    gChunksSeen = 0;
     gPrefix.size = std::min(count, sizeof gPrefix.bytes);
     gPrefix.used = 0;
     std::memcpy(gPrefix.bytes, bytes, gPrefix.size);

@@ -33,6 +33,19 @@ std::exception_ptr TakePendingPngException();
 void SetPngReadPrefix(const std::uint8_t* bytes, std::size_t count);
 void ClearPngReadPrefix();
 
+// Colour chunks whose headers libpng read since the last SetPngReadPrefix on
+// this thread: libpng itself reports some as present when another implies
+// them (an sRGB chunk gives gAMA and cHRM values), so their presence in the
+// file is taken from here.
+enum PngChunkSeen : std::uint32_t {
+    kSeenGama = 1,
+    kSeenChrm = 2,
+    kSeenSrgb = 4,
+    kSeenIccp = 8,
+    kSeenPhys = 16,
+};
+std::uint32_t PngChunksSeen();
+
 // Reads count bytes; false when the data ends first.
 bool ReadExactly(TStream& stream, void* buffer, std::size_t count);
 

@@ -24,6 +24,7 @@ void WriteSession::Finish() {
 }
 
 PngWriteStructs::PngWriteStructs() {
+    // Our error and warning functions keep libpng's messages instead of printing them.
     png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &messages, PngErrorHandler, PngWarningHandler);
     if (png) info = png_create_info_struct(png);
 }

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "image/codecs/png_colour_io.h"
+#include "image/codecs/png_messages.h"
 #include "image/codecs/png_stream.h"
 #include "image/codecs/png_write_session.h"
 #include "image/stream_open.h"
@@ -36,10 +38,17 @@ bool SetPngHeader(png_structp png, png_infop info, const TPixmap* image, PngLayo
     return true;
 }
 
-bool RunPngWrite(png_structp png, png_infop info, PngLayout layout, int level, png_bytepp rows) {
+bool RunPngWrite(png_structp png, png_infop info, PngLayout layout, int level, png_bytepp rows,
+                 const PngColourChunks* colour) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_write_fn(png, nullptr, PngWriteCallback, PngFlushCallback);
     png_set_compression_level(png, level);
+    if (colour) {
+        // A chunk libpng finds wrong (a profile it rejects) is left out with a
+        // warning instead of failing the whole image.
+        png_set_benign_errors(png, 1);
+        SetPngColourChunks(png, info, *colour, layout.colourType);
+    }
     png_set_rows(png, info, rows);
     png_write_png(png, info, layout.transform, nullptr);
     return true;
@@ -63,7 +72,8 @@ int SavePixmapToPNG(const TPixmap& pixmap, const StreamUrl& url, int compression
     return SavePixmapToPNGWithReason(pixmap, url, compression).saved ? 1 : 0;
 }
 
-SaveResult SavePixmapToPNGWithReason(const TPixmap& pixmap, const StreamUrl& url, int compression) {
+SaveResult SavePixmapToPNGWithReason(const TPixmap& pixmap, const StreamUrl& url, int compression,
+                                     const PngColourChunks* colour) {
     const int level = std::clamp(compression, 0, 9);
 
     // Codes beyond the format table have no byte size to address pixels by.
@@ -98,7 +108,7 @@ SaveResult SavePixmapToPNGWithReason(const TPixmap& pixmap, const StreamUrl& url
         // Rows go to libpng in place; it copies each before transforming it.
         std::vector<png_bytep> rows(static_cast<std::size_t>(image->height));
         for (std::int32_t y = 0; y < image->height; ++y) rows[static_cast<std::size_t>(y)] = image->PixelPtr(0, y);
-        if (!RunPngWrite(structs.png, structs.info, layout, level, rows.data())) {
+        if (!RunPngWrite(structs.png, structs.info, layout, level, rows.data(), colour)) {
             if (std::exception_ptr thrown = TakePendingPngException()) std::rethrow_exception(thrown);
             return Unsaved(structs.messages.error);
         }

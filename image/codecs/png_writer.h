@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "image/codecs/png_colour_chunks.h"
 #include "image/pixmap.h"
 #include "image/stream.h"
 
@@ -30,6 +31,12 @@ struct SaveResult {
 // SavePixmapToPNG with the reason of a failure. A write that stores nothing
 // still raises TStreamWriteException, whose systemMessage gives the cause
 // ("No space left on device").
-SaveResult SavePixmapToPNGWithReason(const TPixmap& pixmap, const StreamUrl& url, int level);
+//
+// Given colour chunks (from the PNG reader), they are written before the
+// image data, in libpng's order; an ICC profile for another colour space
+// than the output's, or a chunk libpng will not write, is left out. Without
+// them the file holds IHDR, IDAT and IEND only.
+SaveResult SavePixmapToPNGWithReason(const TPixmap& pixmap, const StreamUrl& url, int level,
+                                     const PngColourChunks* colour = nullptr);
 
 }  // namespace pngbleed

@@ -1,0 +1,89 @@
+// The command line changes only what the bleed changes: PNG sources whose
+// pixels the bleed leaves as they are reach SAVE byte for byte.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "tests/support/declared_images.h"
+#include "tests/support/png_files.h"
+#include "tests/support/sprites.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/tool_run.h"
+
+namespace pngbleed {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace testing;
+
+// 16-bit opaque grey: a height map whose low bytes an 8-bit encode would lose.
+std::vector<std::uint8_t> HeightMap16() {
+    return EncodePng(2, 2, PNG_COLOR_TYPE_GRAY, 16, {{0x12, 0x34, 0xAB, 0xCD}, {0xFF, 0x01, 0x00, 0x02}});
+}
+
+// 16-bit RGBA with a transparent pixel next to a visible one: needs bleeding.
+std::vector<std::uint8_t> Sprite16() {
+    return EncodePng(2, 1, PNG_COLOR_TYPE_RGB_ALPHA, 16, {{0x10, 0x01, 0x20, 0x02, 0x30, 0x03, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0}});
+}
+
+TEST(CommandLineCopies, UnchangedPngSourcesAreCopiedAndTheRestEncoded) {
+    TempFolder source, bled, save, reencoded, reference;
+    const auto opaque8 = EncodePng(2, 1, PNG_COLOR_TYPE_RGB, 8, {{1, 2, 3, 4, 5, 6}});
+    WriteFileBytes(source / "opaque8.png", opaque8);
+    WriteFileBytes(source / "height16.png", HeightMap16());
+    WriteFileBytes(source / "sprite.png", SpritePng());
+    WriteFileBytes(source / "sprite16.png", Sprite16());
+    // A sprite bled already, with one ring.
+    ASSERT_EQ(RunToolWith({"--reencode", "-q", source / "sprite.png", bled / "bled.png"}).exitCode, 0);
+    WriteFileBytes(source / "bled.png", ReadFileBytes(bled / "bled.png"));
+    // BMP content named .png is never copied.
+    const std::vector<std::uint8_t> bmp = {'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 1, 0, 0, 0, 1,
+                                           0,   0,   0, 1, 0, 24, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                           0,   0,   0, 0, 0, 0,  0, 0, 0, 0, 0, 9, 8, 7, 0};
+    WriteFileBytes(source / "bitmap.png", bmp);
+
+    const ToolResult result = RunToolWith({source.Path().string(), save.Path().string()});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    for (const char* name : {"opaque8.png", "height16.png", "bled.png"})
+        EXPECT_EQ(ReadFileBytes(save / name), ReadFileBytes(source / name)) << name;
+    ExpectBledSprite(save / "sprite.png");
+    EXPECT_NE(ReadFileBytes(save / "bitmap.png"), bmp);
+    EXPECT_EQ(ReadPngFile(save / "bitmap.png")->width, 1);
+    EXPECT_NE(ReadFileBytes(save / "sprite16.png"), Sprite16());
+    EXPECT_NE(result.err.find("pngbleed: sprite16.png: 16-bit samples written as 8-bit\n"), std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find("pngbleed: 6 saved (3 unchanged, copied), 0 failed in "), std::string::npos) << result.err;
+
+    // --reencode gives what the interactive tool writes, for every file.
+    ASSERT_EQ(RunToolWith({"--reencode", "-q", source.Path().string(), reencoded.Path().string()}).exitCode, 0);
+    ToolOptions interactive;
+    interactive.input = source.Path().string() + "\n" + reference.Path().string() + "\n";
+    ASSERT_EQ(RunTool(interactive).exitCode, 0);
+    EXPECT_EQ(FilesBelow(reencoded.Path()), FilesBelow(reference.Path()));
+    EXPECT_NE(ReadFileBytes(reencoded / "height16.png"), HeightMap16());
+}
+
+TEST(CommandLineCopies, AnEncodedSpriteKeepsItsColourChunksUnlessStripped) {
+    TempFolder source, kept, stripped;
+    // A sprite marked linear (gAMA 1.0) with a pixel density, chunks placed after IHDR.
+    const auto sprite = SpritePng();
+    std::vector<std::uint8_t> marked(sprite.begin(), sprite.begin() + 33);
+    AppendPngChunk(marked, "gAMA", {0x00, 0x01, 0x86, 0xA0});
+    AppendPngChunk(marked, "pHYs", {0, 0, 0x0B, 0x13, 0, 0, 0x0B, 0x13, 1});
+    marked.insert(marked.end(), sprite.begin() + 33, sprite.end());
+    WriteFileBytes(source / "linear.png", marked);
+
+    ASSERT_EQ(RunToolWith({"-q", source.Path().string(), kept.Path().string()}).exitCode, 0);
+    ASSERT_EQ(RunToolWith({"-q", "--strip", source.Path().string(), stripped.Path().string()}).exitCode, 0);
+    ExpectBledSprite(kept / "linear.png");
+    ExpectBledSprite(stripped / "linear.png");
+    const auto keptTypes = PngChunkTypes(ReadFileBytes(kept / "linear.png"));
+    EXPECT_NE(std::find(keptTypes.begin(), keptTypes.end(), "gAMA"), keptTypes.end());
+    EXPECT_NE(std::find(keptTypes.begin(), keptTypes.end(), "pHYs"), keptTypes.end());
+    EXPECT_EQ(PngChunkTypes(ReadFileBytes(stripped / "linear.png")), (std::vector<std::string>{"IHDR", "IDAT", "IEND"}));
+}
+
+}  // namespace
+}  // namespace pngbleed
