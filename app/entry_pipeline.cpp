@@ -66,11 +66,10 @@ EntryOutcome SaveEntry(const BatchEntry& entry, const EntrySettings& settings, c
         if (copy) {
             saved.reason = CopyFileReplacing(entry.sourcePath, entry.savePath);
             saved.saved = saved.reason.empty();
-        } else if (settings.segmentJobs > 0 && !colour && WantsSegmentedEncode(*output.image)) {
-            // A large image is deflated in segments on the jobs' threads; that
-            // encode writes no colour chunks, so an image with some keeps libpng's.
+        } else if (settings.segmentJobs > 0 && WantsSegmentedEncode(*output.image)) {
+            // A large image is deflated in segments on the jobs' threads.
             saved = SavePixmapToPNGSegmentedWithReason(*output.image, entry.savePath, kCompressionLevel,
-                                                       settings.segmentJobs);
+                                                       settings.segmentJobs, kEncodeSegmentBytes, colour);
         } else {
             saved = SavePixmapToPNGWithReason(*output.image, entry.savePath, kCompressionLevel, colour);
         }

@@ -172,6 +172,26 @@ TEST(PngSegmentedWriter, StoresTheFilteredRowsAndPixelsOfLibpngsEncode) {
     }
 }
 
+// The colour chunks go before the image data as libpng's own encode puts
+// them, so the file differs from libpng's only in how its IDAT is cut.
+TEST(PngSegmentedWriter, WritesColourChunksAsLibpngsEncodeDoes) {
+    TempFolder folder;
+    PngColourChunks colour;
+    colour.gamma = 100000;
+    colour.physicalSize = PngColourChunks::PhysicalSize{2835, 2835, 1};
+    const PixmapRef pixmap = Mixed(90, 70, FORMAT_RGBA8888, 5);
+    ASSERT_TRUE(SavePixmapToPNGSegmentedWithReason(*pixmap, folder / "ours.png", 9, 2, 1000, &colour).saved);
+    ASSERT_TRUE(SavePixmapToPNGWithReason(*pixmap, folder / "theirs.png", 9, &colour).saved);
+    const Bytes ours = ReadFileBytes(folder / "ours.png"), theirs = ReadFileBytes(folder / "theirs.png");
+    std::vector<std::string> chunks = PngChunkTypes(ours), expected = PngChunkTypes(theirs);
+    chunks.erase(std::unique(chunks.begin(), chunks.end()), chunks.end());
+    expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+    EXPECT_EQ(chunks, expected);
+    EXPECT_EQ(chunks, (std::vector<std::string>{"IHDR", "gAMA", "pHYs", "IDAT", "IEND"}));
+    EXPECT_EQ(DecodeRgba(ours), DecodeRgba(theirs));
+    ExpectPngcheckPasses(ours, "with colour chunks");
+}
+
 TEST(PngSegmentedWriter, TheFixturesMakeLibpngUseEveryFilter) {
     // Otherwise the comparison above would not tell the filters apart.
     const PixmapRef pixmap = Mixed(64, 300, FORMAT_RGBA8888, 64);

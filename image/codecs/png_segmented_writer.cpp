@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "image/codecs/png_segment_deflate.h"
+#include "image/codecs/png_colour_io.h"
 #include "image/codecs/png_stream.h"
 #include "image/codecs/png_write_session.h"
 #include "image/stream_open.h"
@@ -134,11 +135,13 @@ private:
 // longjmps back to the setjmp here. Nothing in these frames has a destructor.
 // The header goes through png_write_info, so chunks set on info before it
 // are written the way libpng's own encode writes them.
-bool WritePngHeader(png_structp png, png_infop info, const TPixmap* pixmap, int colourType) {
+bool WritePngHeader(png_structp png, png_infop info, const TPixmap* pixmap, int colourType,
+                    const PngColourChunks* colour) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_write_fn(png, nullptr, PngWriteCallback, PngFlushCallback);
     png_set_IHDR(png, info, static_cast<png_uint_32>(pixmap->width), static_cast<png_uint_32>(pixmap->height), 8,
                  colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (colour) SetPngColourChunks(png, info, *colour, colourType);
     png_write_info(png, info);
     return true;
 }
@@ -173,7 +176,7 @@ int SavePixmapToPNGSegmented(const TPixmap& pixmap, const StreamUrl& url, int co
 }
 
 SaveResult SavePixmapToPNGSegmentedWithReason(const TPixmap& pixmap, const StreamUrl& url, int compression, int jobs,
-                                              std::size_t segmentBytes) {
+                                              std::size_t segmentBytes, const PngColourChunks* colour) {
     const int level = std::clamp(compression, 0, 9);
     // Codes beyond the format table have no byte size to address pixels by.
     if (!IsKnownFormat(pixmap.format)) return Unsaved("unknown pixel format " + std::to_string(pixmap.format));
@@ -188,7 +191,7 @@ SaveResult SavePixmapToPNGSegmentedWithReason(const TPixmap& pixmap, const Strea
         PngWriteStructs structs;
         if (!structs.png || !structs.info) return Unsaved(SystemMessage(ENOMEM));
         // libpng checks the sides here, before anything is allocated for them.
-        if (!WritePngHeader(structs.png, structs.info, &pixmap, rows.ColourType())) return Refused(structs);
+        if (!WritePngHeader(structs.png, structs.info, &pixmap, rows.ColourType(), colour)) return Refused(structs);
 
         const SegmentPlan plan = PlanSegments(static_cast<std::uint32_t>(pixmap.width),
                                               static_cast<std::uint32_t>(pixmap.height), rows.BytesPerPixel(), level,

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "image/codecs/png_writer.h"
+#include "image/codecs/png_colour_chunks.h"
 #include "image/pixmap.h"
 #include "image/stream.h"
 
@@ -36,8 +37,11 @@ bool WantsSegmentedEncode(const TPixmap& pixmap, std::size_t threshold = kSegmen
 int SavePixmapToPNGSegmented(const TPixmap& pixmap, const StreamUrl& url, int compression, int jobs,
                              std::size_t segmentBytes = kEncodeSegmentBytes);
 
-// The same with the reason of a failure, as SavePixmapToPNGWithReason gives it.
+// The same with the reason of a failure, as SavePixmapToPNGWithReason gives
+// it; given colour chunks, they are written before the image data as
+// SavePixmapToPNGWithReason writes them.
 SaveResult SavePixmapToPNGSegmentedWithReason(const TPixmap& pixmap, const StreamUrl& url, int compression, int jobs,
-                                              std::size_t segmentBytes = kEncodeSegmentBytes);
+                                              std::size_t segmentBytes = kEncodeSegmentBytes,
+                                              const PngColourChunks* colour = nullptr);
 
 }  // namespace pngbleed
