@@ -1,5 +1,6 @@
-# Generates one image of each set and runs the floor program on each set;
-# then runs pngbleed on the rgb set, whose output must match the floor's
+# Generates one image of each set but the atlas (one 4096 x 4096 sheet takes
+# seconds to write; make bench makes it) and runs the floor program on each
+# set; then runs pngbleed on the rgb set, whose output must match the floor's
 # byte for byte. Fails when a program fails or an output is missing.
 file(REMOVE_RECURSE "${WORK}")
 execute_process(COMMAND "${CORPUS}" "${WORK}/data" --count 1 small medium large rgb pal RESULT_VARIABLE result)
