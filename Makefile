@@ -82,7 +82,7 @@ windows:
 	cmake -S . -B $(WINDOWS_TOOL) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
 	  -DPNGBLEED_WINDOWS_DEPS=$(abspath $(WINDOWS_BUILD))/deps -DPNGBLEED_BENCH=OFF -DCMAKE_BUILD_TYPE=Release
 	@# The build lists each test program's tests by running it under Wine: the prefix is made first.
-	@test -d $(WINDOWS_TOOL)/wineprefix || $(WINE_ENV) $(WINE) wineboot -i
+	@test -d $(WINDOWS_TOOL)/wineprefix || { $(WINE_ENV) $(WINE) wineboot -i && $(WINE_ENV) $(dir $(WINE))wineserver64 -w; }
 	cmake --build $(WINDOWS_TOOL) -j $(JOBS)
 
 test-windows: windows build
