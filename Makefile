@@ -86,8 +86,8 @@ windows:
 	cmake --build $(WINDOWS_TOOL) -j $(JOBS)
 
 test-windows: windows build
-	@# One Wine server for all the test programs instead of one each.
-	$(WINE_ENV) $(dir $(WINE))wineserver64 -p 10
+	@# One Wine server for all the test programs instead of one each (unless one runs already).
+	-@$(WINE_ENV) $(dir $(WINE))wineserver64 -p 10 2>/dev/null
 	ctest --test-dir $(WINDOWS_TOOL) --output-on-failure -j $(JOBS)
 	cmake -S . -B $(BUILD) -DPNGBLEED_WINDOWS_BUILD=$(abspath $(WINDOWS_TOOL)) > /dev/null
 	cmake --build $(BUILD) -j $(JOBS) --target windows_exe_posix_test
