@@ -82,12 +82,12 @@ windows:
 	cmake -S . -B $(WINDOWS_TOOL) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
 	  -DPNGBLEED_WINDOWS_DEPS=$(abspath $(WINDOWS_BUILD))/deps -DPNGBLEED_BENCH=OFF -DCMAKE_BUILD_TYPE=Release
 	@# The build lists each test program's tests by running it under Wine: the prefix is made first.
-	@test -d $(WINDOWS_TOOL)/wineprefix || $(WINE_ENV) $(WINE) wineboot -i
+	@test -d $(WINDOWS_TOOL)/wineprefix || { $(WINE_ENV) $(WINE) wineboot -i && $(WINE_ENV) $(dir $(WINE))wineserver64 -w; }
 	cmake --build $(WINDOWS_TOOL) -j $(JOBS)
 
 test-windows: windows build
-	@# One Wine server for all the test programs instead of one each.
-	$(WINE_ENV) $(dir $(WINE))wineserver64 -p 10
+	@# One Wine server for all the test programs instead of one each (unless one runs already).
+	-@$(WINE_ENV) $(dir $(WINE))wineserver64 -p 10 2>/dev/null
 	ctest --test-dir $(WINDOWS_TOOL) --output-on-failure -j $(JOBS)
 	cmake -S . -B $(BUILD) -DPNGBLEED_WINDOWS_BUILD=$(abspath $(WINDOWS_TOOL)) > /dev/null
 	cmake --build $(BUILD) -j $(JOBS) --target windows_exe_posix_test

@@ -34,6 +34,16 @@ TCStream::~TCStream() {
     }
 }
 
+std::shared_ptr<TCStream> TCStream::Replacing(NativeFile fd, const std::string& folder, std::string temporary,
+                                              const std::string& target, bool replaces) {
+    auto stream = std::shared_ptr<TCStream>(new TCStream(fd, true, 0));
+    stream->_folderPath = folder;
+    stream->_temporaryName = std::move(temporary);
+    stream->_targetName = target;
+    stream->_replacesFile = replaces;
+    return stream;
+}
+
 std::string TCStream::TemporaryPath() const {
     return _temporaryName.empty() ? std::string() : _folderPath + "/" + _temporaryName;
 }

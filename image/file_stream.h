@@ -63,6 +63,10 @@ private:
     void ReleaseDescriptor();
     void ReleaseFolder();
     bool IsOpen() const { return _fd != kNoFile; }
+    // A stream writing the temporary file fd, named temporary in folder,
+    // that Close renames to target.
+    static std::shared_ptr<TCStream> Replacing(NativeFile fd, const std::string& folder, std::string temporary,
+                                               const std::string& target, bool replaces);
     // Bytes read at offset (0 at the end, negative on an error), and a
     // complete write at offset.
     static std::int64_t ReadAt(NativeFile fd, void* buffer, std::size_t count, std::int64_t offset);

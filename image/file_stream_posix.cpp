@@ -133,12 +133,8 @@ std::shared_ptr<TCStream> TCStream::OpenReplacing(const std::string& path) {
         [[maybe_unused]] const int owned = ::fchown(fd, existing.st_uid, existing.st_gid);
         ::fchmod(fd, existing.st_mode & 07777);
     }
-    auto stream = std::shared_ptr<TCStream>(new TCStream(fd, true, 0));
+    auto stream = Replacing(fd, FolderOf(target), std::move(temporary), BaseNameOf(target), exists);
     stream->_folderFd = folder;
-    stream->_folderPath = FolderOf(target);
-    stream->_temporaryName = std::move(temporary);
-    stream->_targetName = BaseNameOf(target);
-    stream->_replacesFile = exists;
     return stream;
 }
 

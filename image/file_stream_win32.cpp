@@ -144,12 +144,7 @@ std::shared_ptr<TCStream> TCStream::OpenReplacing(const std::string& path) {
         errno = LastErrorAsErrno();  // the caller may want to say why
         return nullptr;
     }
-    auto stream = std::shared_ptr<TCStream>(new TCStream(file, true, 0));
-    stream->_folderPath = FolderOf(target);
-    stream->_temporaryName = std::move(temporary);
-    stream->_targetName = BaseNameOf(target);
-    stream->_replacesFile = exists;
-    return stream;
+    return Replacing(file, FolderOf(target), std::move(temporary), BaseNameOf(target), exists);
 }
 
 std::int64_t TCStream::ReadAt(NativeFile fd, void* buffer, std::size_t count, std::int64_t offset) {

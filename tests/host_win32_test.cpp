@@ -115,7 +115,7 @@ TEST(Win32Host, TheToolBleedsNamesOutsideTheCodePageInDeepFolders) {
     const ToolResult result = RunTool(options);
     EXPECT_EQ(result.exitCode, 0) << result.err;
     for (const std::string& name : {kCafe, kJapanese}) {
-        EXPECT_NE(result.out.find(ProgressLines(name, true)), std::string::npos) << result.out;
+        EXPECT_NE(result.out.find(ProgressLines(name, true, "\n")), std::string::npos) << result.out;
         PixmapRef bled = Load(save + "\\" + name);
         ASSERT_TRUE(bled) << name;
         EXPECT_EQ(ReadPixel(*bled, 1, 0), 0x007F007Fu);

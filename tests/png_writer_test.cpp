@@ -268,7 +268,11 @@ TEST(PngWriter, DestinationsThatCannotBeOpenedGiveTheSystemsMessage) {
     const std::pair<std::string, const char*> cases[] = {
         {folder / "missing/out.png", "No such file or directory"},
         {folder.Path().string(), "Is a directory"},
+#ifdef _WIN32
+        {folder / "file.png/out.png", "No such file or directory"},  // Windows names no path through a file
+#else
         {folder / "file.png/out.png", "Not a directory"},
+#endif
     };
     WriteFileBytes(folder / "file.png", {1});
     for (const auto& [path, reason] : cases) {
@@ -276,10 +280,12 @@ TEST(PngWriter, DestinationsThatCannotBeOpenedGiveTheSystemsMessage) {
         EXPECT_FALSE(result.saved) << path;
         EXPECT_EQ(result.reason, reason) << path;
     }
+#ifndef _WIN32
     // sysfs turns away new files even from root.
     if (std::filesystem::is_directory("/sys/kernel")) {
         EXPECT_EQ(SavePixmapToPNGWithReason(*pixmap, std::string("/sys/kernel/x.png"), 9).reason, "Permission denied");
     }
+#endif
     EXPECT_EQ(SavePixmapToPNGWithReason(*pixmap, folder / "saved.png", 9).reason, "");
     EXPECT_TRUE(SavePixmapToPNGWithReason(*pixmap, folder / "saved.png", 9).saved);
 }
