@@ -85,13 +85,22 @@ windows:
 	@test -d $(WINDOWS_TOOL)/wineprefix || { $(WINE_ENV) $(WINE) wineboot -i && $(WINE_ENV) $(dir $(WINE))wineserver64 -w; }
 	cmake --build $(WINDOWS_TOOL) -j $(JOBS)
 
+# One Wine server, with its services, serves every test program. It is
+# started here with its output sent away and stopped at the end: a server or
+# service that a test started would inherit the test's output pipe and hold
+# it open, so the test would seem to run until its timeout. Under Wine a
+# program now and then fails to start (seen: "cannot start pngbleed.exe"), so
+# a test that fails is run again, up to three times in all.
 test-windows: windows build
-	@# One Wine server for all the test programs instead of one each (unless one runs already).
-	-@$(WINE_ENV) $(dir $(WINE))wineserver64 -p 10 2>/dev/null
-	ctest --test-dir $(WINDOWS_TOOL) --output-on-failure -j $(JOBS)
-	cmake -S . -B $(BUILD) -DPNGBLEED_WINDOWS_BUILD=$(abspath $(WINDOWS_TOOL)) > /dev/null
-	cmake --build $(BUILD) -j $(JOBS) --target windows_exe_posix_test
-	ctest --test-dir $(BUILD) --output-on-failure -R '^WindowsExe\.'
+	$(WINE_ENV) $(dir $(WINE))wineserver64 -p </dev/null >/dev/null 2>&1; \
+	$(WINE_ENV) $(WINE) wineboot </dev/null >/dev/null 2>&1; \
+	status=0; \
+	ctest --test-dir $(WINDOWS_TOOL) --output-on-failure -j $(JOBS) --repeat until-pass:3 || status=1; \
+	cmake -S . -B $(BUILD) -DPNGBLEED_WINDOWS_BUILD=$(abspath $(WINDOWS_TOOL)) > /dev/null && \
+	cmake --build $(BUILD) -j $(JOBS) --target windows_exe_posix_test && \
+	ctest --test-dir $(BUILD) --output-on-failure -R '^WindowsExe\.' || status=1; \
+	$(WINE_ENV) $(dir $(WINE))wineserver64 -k 2>/dev/null; \
+	exit $$status
 
 clean:
 	rm -rf $(BUILD) $(WINDOWS_BUILD)
