@@ -14,7 +14,6 @@
 #include "app/ring_bleed.h"
 #include "host/application.h"
 #include "host/console.h"
-#include "host/fatal_error.h"
 #include "host/file_system.h"
 #include "image/image_limits.h"
 
@@ -177,9 +176,8 @@ int RunCommandLine(const std::vector<std::string>& arguments) {
     }
     try {
         return Run(parsed.options);
-    } catch (const TCommandLineFatal& fatal) {
-        WriteError(fatal.ToString());
-    } catch (const TRuntimeException& fatal) {
+    } catch (const TException& fatal) {
+        // The command line's own fatal errors and the runtime errors of the walk.
         WriteError(fatal.ToString());
     }
     return kFatalStatus;

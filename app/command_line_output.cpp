@@ -21,7 +21,7 @@ void CommandLineOutput::Deliver(const OutputLine& line) {
     switch (line.kind) {
     case LineKind::Started: ShowCounter(line.text); break;
     case LineKind::Progress: Progress(line.text); break;
-    case LineKind::Problem: Error(line.text); break;
+    case LineKind::Problem: Warn(line.text); break;
     }
 }
 
@@ -34,9 +34,7 @@ void CommandLineOutput::Progress(const std::string& text) {
     }
 }
 
-void CommandLineOutput::Warn(const std::string& text) { Error(text); }
-
-void CommandLineOutput::Error(const std::string& text) {
+void CommandLineOutput::Warn(const std::string& text) {
     ClearCounter();
     WriteToDescriptor(2, "pngbleed: " + text + kNativeLineEnd);
 }

@@ -25,12 +25,12 @@ public:
     void SetTotal(std::size_t total) { _total = total; }
     void Deliver(const OutputLine& line);
     void Progress(const std::string& text);
+    // "pngbleed: TEXT" on standard error, below the counter.
     void Warn(const std::string& text);
     // Clears the counter, then writes the summary unless quiet.
     void Summary(const std::string& text);
 
 private:
-    void Error(const std::string& text);
     void ShowCounter(const std::string& name);
     void ClearCounter();
 
