@@ -26,10 +26,13 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${PNGBLEED_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
-# The libraries the program links are found by dpkg-shlibdeps when it is
-# there (dpkg-dev); otherwise they are named by hand.
+# The static program needs no other package. Otherwise the libraries it
+# links are found by dpkg-shlibdeps when it is there (dpkg-dev), or named by
+# hand.
 find_program(PNGBLEED_DPKG_SHLIBDEPS dpkg-shlibdeps)
-if(PNGBLEED_DPKG_SHLIBDEPS)
+if(PNGBLEED_STATIC_LIBRARIES)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "")
+elseif(PNGBLEED_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libpng16-16, libjpeg62-turbo, zlib1g")

@@ -18,9 +18,8 @@ std::int32_t Clamp32(std::int64_t value) { return static_cast<std::int32_t>(std:
 
 }  // namespace
 
-TCStream::TCStream(NativeFile fd, bool writable, std::int64_t size) : _fd(fd), _writable(writable), _size(size) {
-    _buffer.reserve(kBlockSize);
-}
+TCStream::TCStream(NativeFile fd, bool writable, std::int64_t size)
+    : _fd(fd), _writable(writable), _size(size), _block(std::make_unique_for_overwrite<std::uint8_t[]>(kBlockSize)) {}
 
 TCStream::~TCStream() {
     if (!_temporaryName.empty()) {
@@ -53,11 +52,11 @@ std::int32_t TCStream::Read(void* buffer, std::int32_t count) {
     auto* out = static_cast<std::uint8_t*>(buffer);
     std::int32_t done = 0;
     while (done < count) {
-        const std::int64_t bufferEnd = _bufferStart + static_cast<std::int64_t>(_buffer.size());
+        const std::int64_t bufferEnd = _bufferStart + static_cast<std::int64_t>(_held);
         if (_position >= _bufferStart && _position < bufferEnd) {
             const std::int64_t available = bufferEnd - _position;
             const auto take = static_cast<std::int32_t>(std::min<std::int64_t>(available, count - done));
-            std::memcpy(out + done, _buffer.data() + (_position - _bufferStart), static_cast<std::size_t>(take));
+            std::memcpy(out + done, _block.get() + (_position - _bufferStart), static_cast<std::size_t>(take));
             done += take;
             _position += take;
             continue;
@@ -70,33 +69,32 @@ std::int32_t TCStream::Read(void* buffer, std::int32_t count) {
             _position += got;
             continue;
         }
-        _buffer.resize(kBlockSize);
-        const std::int64_t got = ReadAt(_fd, _buffer.data(), kBlockSize, _position);
+        const std::int64_t got = ReadAt(_fd, _block.get(), kBlockSize, _position);
         if (got <= 0) {
-            _buffer.clear();
+            _held = 0;
             break;
         }
-        _buffer.resize(static_cast<std::size_t>(got));
+        _held = static_cast<std::size_t>(got);
         _bufferStart = _position;
     }
     return done;
 }
 
 bool TCStream::FlushWriteBuffer() {
-    if (_buffer.empty()) return true;
-    if (!WriteAt(_fd, _buffer.data(), _buffer.size(), _bufferStart)) {
+    if (_held == 0) return true;
+    if (!WriteAt(_fd, _block.get(), _held, _bufferStart)) {
         _error = errno;
         return false;
     }
-    _buffer.clear();
+    _held = 0;
     _bufferStart = _position;
     return true;
 }
 
 std::int32_t TCStream::Write(const void* buffer, std::int32_t count) {
     if (!IsOpen() || !_writable || count <= 0) return 0;
-    if (_buffer.empty()) _bufferStart = _position;
-    if (_buffer.size() + static_cast<std::size_t>(count) > kBlockSize && !FlushWriteBuffer()) return 0;
+    if (_held == 0) _bufferStart = _position;
+    if (_held + static_cast<std::size_t>(count) > kBlockSize && !FlushWriteBuffer()) return 0;
     const auto* in = static_cast<const std::uint8_t*>(buffer);
     if (static_cast<std::size_t>(count) >= kBlockSize) {
         if (!WriteAt(_fd, in, static_cast<std::size_t>(count), _position)) {
@@ -104,8 +102,9 @@ std::int32_t TCStream::Write(const void* buffer, std::int32_t count) {
             return 0;
         }
     } else {
-        if (_buffer.empty()) _bufferStart = _position;
-        _buffer.insert(_buffer.end(), in, in + count);
+        if (_held == 0) _bufferStart = _position;
+        std::memcpy(_block.get() + _held, in, static_cast<std::size_t>(count));
+        _held += static_cast<std::size_t>(count);
     }
     _position += count;
     _size = std::max(_size, _position);

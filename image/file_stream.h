@@ -2,7 +2,6 @@
 
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "image/stream.h"
 
@@ -76,9 +75,11 @@ private:
     bool _writable = false;
     std::int64_t _size = 0;
     std::int64_t _position = 0;  // logical position of the caller
-    // Reading: _buffer holds file bytes [_bufferStart, _bufferStart + _buffer.size()).
-    // Writing: _buffer holds bytes not yet written, which start at _bufferStart.
-    std::vector<std::uint8_t> _buffer;
+    // Reading: the block holds file bytes [_bufferStart, _bufferStart + _held).
+    // Writing: it holds _held bytes not yet written, which start at _bufferStart.
+    // It is never cleared: only bytes read or written into it are touched.
+    std::unique_ptr<std::uint8_t[]> _block;
+    std::size_t _held = 0;
     std::int64_t _bufferStart = 0;
     // A replacing stream: the folder it writes in (held open on POSIX), and
     // the names of the temporary file and of the target within it.

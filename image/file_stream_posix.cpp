@@ -154,7 +154,7 @@ bool TCStream::WriteAt(NativeFile fd, const void* buffer, std::size_t count, std
 void TCStream::ReleaseDescriptor() {
     if (_fd >= 0) ::close(_fd);
     _fd = -1;
-    _buffer.clear();
+    _held = 0;
     _position = _size = _bufferStart = 0;
 }
 

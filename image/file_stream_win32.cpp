@@ -176,7 +176,7 @@ bool TCStream::WriteAt(NativeFile fd, const void* buffer, std::size_t count, std
 void TCStream::ReleaseDescriptor() {
     if (IsOpen()) ::CloseHandle(_fd);
     _fd = kNoFile;
-    _buffer.clear();
+    _held = 0;
     _position = _size = _bufferStart = 0;
 }
 
