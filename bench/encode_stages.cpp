@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "app/colour_bleed.h"
 #include "app/ring_bleed.h"
 #include "image/codecs/png_segment_deflate.h"
@@ -21,6 +23,7 @@
 #include "image/codecs/png_writer.h"
 #include "image/codecs/image_readers.h"
 #include "image/pixmap_loader.h"
+#include "image/stream_open.h"
 
 namespace {
 
@@ -74,14 +77,27 @@ int main(int argc, char** argv) {
     const Times filter = Measure([&] {
         for (std::size_t i = 0; i < plan.segmentCount; ++i) filtered[i] = FilterSegment(plan, rows, i);
     });
+    std::vector<DeflatedSegment> deflated(plan.segmentCount);
     std::size_t deflatedBytes = 0;
     const Times deflate = Measure([&] {
         for (std::size_t i = 0; i < plan.segmentCount; ++i) {
-            DeflatedSegment out;
-            if (DeflateSegment(plan, filtered[i], i, out)) deflatedBytes += out.bytes.size();
+            if (DeflateSegment(plan, filtered[i], i, deflated[i])) deflatedBytes += deflated[i].bytes.size();
         }
     });
     filtered.clear();
+    // What the writer does with the pieces: a CRC per chunk, the bytes through
+    // a replacing file stream, and the file made durable and renamed.
+    const Times write = Measure([&] {
+        const StreamRef out = OpenForWriting((save / "segments.bin").string());
+        uLong crc = 0;
+        for (const DeflatedSegment& piece : deflated) {
+            crc = crc32(crc, piece.bytes.data(), static_cast<uInt>(piece.bytes.size()));
+            out->Write(piece.bytes.data(), static_cast<std::int32_t>(piece.bytes.size()));
+            out->Write(&crc, 4);
+        }
+        out->Close();
+    });
+    deflated.clear();
 
     const std::string one = (save / "segmented-j1.png").string();
     const std::string many = (save / ("segmented-j" + std::to_string(jobs) + ".png")).string();
@@ -89,8 +105,6 @@ int main(int argc, char** argv) {
     const Times savedOne = Measure([&] { SavePixmapToPNGSegmented(*bled, one, 9, 1); });
     const Times savedMany = Measure([&] { SavePixmapToPNGSegmented(*bled, many, 9, jobs); });
     const Times savedLibpng = Measure([&] { SavePixmapToPNG(*bled, libpng, 9); });
-    // What the one-job save spent besides filtering and deflating: the chunks and the file.
-    const Times write{savedOne.wall - filter.wall - deflate.wall, savedOne.cpu - filter.cpu - deflate.cpu};
 
     std::printf("%s: %d x %d, %zu segments, %zu deflated bytes\n\n", image.c_str(), bled->width, bled->height,
                 plan.segmentCount, deflatedBytes);
@@ -99,7 +113,7 @@ int main(int argc, char** argv) {
     Row("bleed", bleed);
     Row("filter", filter);
     Row("deflate", deflate);
-    Row("write (one-job save less filter and deflate)", write);
+    Row("write (chunk CRCs, file, sync, rename)", write);
     Row("segmented save, 1 job", savedOne);
     Row(("segmented save, " + std::to_string(jobs) + " jobs").c_str(), savedMany);
     Row("libpng's save (SavePixmapToPNG)", savedLibpng);

@@ -1,9 +1,10 @@
 // Writes the benchmark image sets: RGBA sprites of three sizes, opaque RGB
-// scenes, palette sprites with tRNS and one sprite-sheet atlas, all from
-// fixed seeds, so every machine benchmarks the same bytes.
+// scenes, palette sprites with tRNS, one sprite-sheet atlas and sheets of
+// growing sides, all from fixed seeds, so every machine benchmarks the same
+// bytes.
 //
 // Usage: bench_corpus OUTDIR [--count N] [SET...]
-//   SET is one of small, medium, large, rgb, pal, atlas (default: all of them);
+//   SET is one of small, medium, large, rgb, pal, atlas, sheets (default: all of them);
 //   --count N caps the number of images per set (for quick runs).
 
 #include <png.h>
@@ -34,6 +35,7 @@ struct TSet {
     int side;
     TKind kind;
     std::uint64_t seed;
+    int sideStep = 0;  // image i is side + i * sideStep pixels square
 };
 
 constexpr TSet kSets[] = {
@@ -43,6 +45,8 @@ constexpr TSet kSets[] = {
     {"rgb", 60, 512, TKind::Rgb, 0x0763ull},
     {"pal", 60, 512, TKind::Palette, 0x0BA1ull},
     {"atlas", 1, 4096, TKind::Atlas, 0xA71Aull},
+    // Filtered data from 1 to 16 MiB, across the segmented encode's threshold.
+    {"sheets", 7, 512, TKind::Atlas, 0x54EEull, 256},
 };
 
 struct TFileCloser {
@@ -121,12 +125,13 @@ bool WriteSet(const std::filesystem::path& folder, const TSet& set, int count) {
         char name[32];
         std::snprintf(name, sizeof name, "%s_%03d.png", set.name, i);
         const std::uint64_t seed = set.seed * 1000003ull + static_cast<std::uint64_t>(i);
+        const int side = set.side + i * set.sideStep;
         TPngImage image;
-        image.width = image.height = set.side;
+        image.width = image.height = side;
         bool written = false;
         switch (set.kind) {
         case TKind::Rgba: {
-            const std::vector<std::uint8_t> pixels = MakeSprite(set.side, set.side, seed);
+            const std::vector<std::uint8_t> pixels = MakeSprite(side, side, seed);
             image.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
             image.bytesPerPixel = 4;
             image.pixels = pixels.data();
@@ -134,7 +139,7 @@ bool WriteSet(const std::filesystem::path& folder, const TSet& set, int count) {
             break;
         }
         case TKind::Atlas: {
-            const std::vector<std::uint8_t> pixels = MakeAtlas(set.side, seed);
+            const std::vector<std::uint8_t> pixels = MakeAtlas(side, seed);
             image.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
             image.bytesPerPixel = 4;
             image.pixels = pixels.data();
@@ -142,7 +147,7 @@ bool WriteSet(const std::filesystem::path& folder, const TSet& set, int count) {
             break;
         }
         case TKind::Rgb: {
-            const std::vector<std::uint8_t> pixels = MakeOpaqueScene(set.side, set.side, seed);
+            const std::vector<std::uint8_t> pixels = MakeOpaqueScene(side, side, seed);
             image.colourType = PNG_COLOR_TYPE_RGB;
             image.bytesPerPixel = 3;
             image.pixels = pixels.data();
@@ -150,7 +155,7 @@ bool WriteSet(const std::filesystem::path& folder, const TSet& set, int count) {
             break;
         }
         case TKind::Palette: {
-            const TPaletteImage sprite = MakePaletteSprite(set.side, set.side, seed);
+            const TPaletteImage sprite = MakePaletteSprite(side, side, seed);
             image.colourType = PNG_COLOR_TYPE_PALETTE;
             image.bytesPerPixel = 1;
             image.pixels = sprite.indices.data();
@@ -197,7 +202,11 @@ int main(int argc, char** argv) {
     for (const TSet* set : chosen) {
         const int count = cap >= 0 && cap < set->count ? cap : set->count;
         if (!WriteSet(out / set->name, *set, count)) return 1;
-        std::printf("%s: %d images of %d x %d\n", set->name, count, set->side, set->side);
+        if (set->sideStep == 0)
+            std::printf("%s: %d images of %d x %d\n", set->name, count, set->side, set->side);
+        else
+            std::printf("%s: %d images of %d x %d and up, by %d\n", set->name, count, set->side, set->side,
+                        set->sideStep);
     }
     return 0;
 }

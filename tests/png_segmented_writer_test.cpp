@@ -256,8 +256,9 @@ TEST(PngSegmentedWriter, ChoosesImagesByTheSizeOfTheirFilteredData) {
     for (const auto& c : cases)
         EXPECT_EQ(WantsSegmentedEncode(*Create(c.width, c.height, c.format, 4), c.threshold), c.wanted)
             << c.format << " " << c.width << " x " << c.height << " from " << c.threshold;
-    EXPECT_FALSE(WantsSegmentedEncode(*Create(1024, 1023, FORMAT_RGBA8888, 4)));
-    EXPECT_TRUE(WantsSegmentedEncode(*Create(1024, 1024, FORMAT_RGBA8888, 4)));
+    // 4097 filtered bytes a row: 511 rows stay under 2 MiB, 512 reach it.
+    EXPECT_FALSE(WantsSegmentedEncode(*Create(1024, 511, FORMAT_RGBA8888, 4)));
+    EXPECT_TRUE(WantsSegmentedEncode(*Create(1024, 512, FORMAT_RGBA8888, 4)));
 }
 
 TEST(PngSegmentedWriter, AFaultWhileWritingLeavesTheExistingFile) {

@@ -10,9 +10,10 @@
 namespace pngbleed {
 
 // Filtered image bytes (rows of samples plus a filter byte each) from which
-// an image is deflated in segments on several threads. Below it, starting
-// the threads and cutting the stream would cost more than they save.
-inline constexpr std::size_t kSegmentedEncodeThreshold = std::size_t{4} << 20;
+// an image is deflated in segments on several threads: two whole segments,
+// the least that two threads can share (bench/threshold-sweep: a sheet of
+// 2.25 MiB saves in half the time on two, one of 1 MiB gains nothing).
+inline constexpr std::size_t kSegmentedEncodeThreshold = std::size_t{2} << 20;
 
 // Filtered bytes per segment: small enough to share a large image among
 // many threads, large enough that the cuts cost under a tenth of a percent
