@@ -323,7 +323,8 @@ Bytes SheetPng() {
 
 TEST(PngSegmentedWriter, TheToolWritesOneFileForEveryJobCountWithTheInteractivePixels) {
     TempFolder source, interactive;
-    WriteFileBytes(source / "sheet.png", SheetPng());    testing::ToolOptions asked;
+    WriteFileBytes(source / "sheet.png", SheetPng());
+    testing::ToolOptions asked;
     asked.input = source.Path().string() + "\n" + interactive.Path().string() + "\n";
     ASSERT_EQ(testing::RunTool(asked).exitCode, 0);
     const Bytes libpngs = ReadFileBytes(interactive / "sheet.png");
