@@ -15,8 +15,6 @@ namespace pngbleed {
 
 namespace {
 
-constexpr int kReadTransforms = PNG_TRANSFORM_STRIP_16 | PNG_TRANSFORM_EXPAND;
-
 // Ancillary chunks whose contents are never used. libpng would allocate each
 // at its declared length before reading it (a kilobyte declaring a 1.5 GB
 // sPLT asks for 1.5 GB); skipped unread instead. The colour chunks are read:
@@ -25,6 +23,7 @@ constexpr int kReadTransforms = PNG_TRANSFORM_STRIP_16 | PNG_TRANSFORM_EXPAND;
 constexpr png_byte kSkippedChunks[] = "sPLT\0tEXt\0zTXt\0iTXt\0eXIf\0pCAL\0sCAL";
 constexpr int kSkippedChunkCount = 7;
 
+// The image as the transforms deliver it.
 struct PngImageHeader {
     png_uint_32 width = 0;
     png_uint_32 height = 0;
@@ -33,6 +32,8 @@ struct PngImageHeader {
     int interlace = 0;
     int compression = 0;
     int filter = 0;
+    int passes = 1;
+    std::size_t rowBytes = 0;
 };
 
 // Holds the source in CurrentPngStream for one decode; on every way out the
@@ -76,17 +77,42 @@ public:
     png_infop info = nullptr;
 };
 
-// The libpng island: an error inside libpng, or a callback leaving it,
-// longjmps back to the setjmp here. Nothing in this frame has a destructor
-// and nothing is changed after setjmp.
-bool RunPngRead(png_structp png, png_infop info, PngImageHeader* header) {
+// The libpng islands: an error inside libpng, or a callback leaving it,
+// longjmps back to the setjmp of the island it happened in. Nothing in
+// their frames has a destructor and nothing they change after setjmp is
+// read after a longjmp.
+
+// The chunks before the image data, and the transforms that make every
+// image 8-bit grey, RGB or RGBA: 16-bit samples keep their high byte,
+// palettes, small bit depths and tRNS are expanded, and grey with alpha
+// becomes RGBA.
+bool RunPngReadHeader(png_structp png, png_infop info, PngImageHeader* header) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_sig_bytes(png, 8);
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kSkippedChunks, kSkippedChunkCount);
     png_set_read_fn(png, nullptr, PngReadCallback);
-    png_read_png(png, info, kReadTransforms, nullptr);
+    png_read_info(png, info);
+    png_set_strip_16(png);
+    png_set_expand(png);
+    const png_byte type = png_get_color_type(png, info);
+    if ((type & PNG_COLOR_MASK_COLOR) == 0 &&
+        ((type & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0))
+        png_set_gray_to_rgb(png);
+    header->passes = png_set_interlace_handling(png);
+    png_read_update_info(png, info);
     png_get_IHDR(png, info, &header->width, &header->height, &header->bitDepth, &header->colourType,
                  &header->interlace, &header->compression, &header->filter);
+    header->rowBytes = png_get_rowbytes(png, info);
+    return true;
+}
+
+// The rows, straight into the pixmap's memory, and the chunks after them.
+bool RunPngReadRows(png_structp png, png_infop info, int passes, png_uint_32 height, std::uint8_t* firstRow,
+                    std::size_t pitch) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    for (int pass = 0; pass < passes; ++pass)
+        for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, firstRow + y * pitch, nullptr);
+    png_read_end(png, info);
     return true;
 }
 
@@ -94,33 +120,19 @@ std::uint32_t BigEndian32(const std::uint8_t* p) {
     return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
 }
 
-PixmapRef CopyRows(png_structp png, png_infop info, const PngImageHeader& header) {
-    if (header.bitDepth != 8) return nullptr;
+// The pixmap the transformed rows are decoded into: libpng's samples are
+// the bytes of these formats. Null when memory runs out.
+PixmapRef PixmapFor(const PngImageHeader& header) {
     std::int32_t format = FORMAT_NONE;
     switch (header.colourType) {
     case PNG_COLOR_TYPE_GRAY: format = FORMAT_I8; break;
     case PNG_COLOR_TYPE_RGB: format = FORMAT_RGB888; break;
-    case PNG_COLOR_TYPE_RGB_ALPHA:
-    case PNG_COLOR_TYPE_GRAY_ALPHA: format = FORMAT_RGBA8888; break;
+    case PNG_COLOR_TYPE_RGB_ALPHA: format = FORMAT_RGBA8888; break;
     default: return nullptr;
     }
-    const auto width = static_cast<std::int32_t>(header.width);
-    const auto height = static_cast<std::int32_t>(header.height);
-    PixmapRef pixmap = CreateChecked(width, height, format, 4);
-    png_bytepp rows = png_get_rows(png, info);
-    if (!pixmap || !rows) return nullptr;
-    for (std::int32_t y = 0; y < height; ++y) {
-        if (header.colourType != PNG_COLOR_TYPE_GRAY_ALPHA) {
-            CopyPixelRun(rows[y], pixmap->PixelPtr(0, y), format, width);
-            continue;
-        }
-        const png_byte* in = rows[y];
-        std::uint8_t* out = pixmap->PixelPtr(0, y);
-        for (std::int32_t x = 0; x < width; ++x, in += 2, out += 4) {
-            out[0] = out[1] = out[2] = in[0];
-            out[3] = in[1];
-        }
-    }
+    PixmapRef pixmap =
+        CreateChecked(static_cast<std::int32_t>(header.width), static_cast<std::int32_t>(header.height), format, 4);
+    if (!pixmap || header.bitDepth != 8 || header.rowBytes > static_cast<std::size_t>(pixmap->pitch)) return nullptr;
     return pixmap;
 }
 
@@ -143,8 +155,8 @@ PixmapRef DecodePngStream(const StreamUrl& url) {
     NoteRecognised();
 
     // Length, type, width, height and bit depth of the first chunk, checked
-    // before libpng sizes anything by them: png_read_png allocates every row
-    // before decoding one, so a few hundred bytes declaring a huge image
+    // before anything is sized by them: the whole pixmap is allocated before
+    // the first row is decoded, so a few hundred bytes declaring a huge image
     // would cost gigabytes. libpng then reads them from the prefix.
     std::uint8_t start[17] = {};
     if (!ReadExactly(*stream, start, sizeof start)) {
@@ -166,13 +178,21 @@ PixmapRef DecodePngStream(const StreamUrl& url) {
         return nullptr;
     }
     PngImageHeader header;
-    const bool read = RunPngRead(structs.png, structs.info, &header);
+    PixmapRef pixmap;
+    bool read = RunPngReadHeader(structs.png, structs.info, &header);
+    if (read) {
+        pixmap = PixmapFor(header);
+        if (!pixmap)
+            NoteOutOfMemory();
+        else
+            read = RunPngReadRows(structs.png, structs.info, header.passes, header.height, pixmap->PixelPtr(0, 0),
+                                  static_cast<std::size_t>(pixmap->pitch));
+    }
     if (!read) {
+        pixmap.reset();
         if (std::exception_ptr thrown = TakePendingPngException()) std::rethrow_exception(thrown);
         NoteRefusal(LoadProblem::Damaged, structs.messages.error);
     }
-    PixmapRef pixmap = read ? CopyRows(structs.png, structs.info, header) : nullptr;
-    if (read && !pixmap) NoteOutOfMemory();
     // Only a load through the registry has notes to keep the colour chunks in.
     if (pixmap && CurrentLoadNotes())
         NotePngSource(start[16], TakePngColourChunks(structs.png, structs.info, PngChunksSeen(),
