@@ -28,6 +28,8 @@ private:
 
 // Loads the entry, or reports why it does not load and gives no pixmap.
 LoadResult LoadEntry(const BatchEntry& entry, const EntryReporter& report) {
+    // Before the first decode, so that its freed memory serves the encode.
+    TuneHeapForImage(0);
     LoadResult loaded = LoadPixmapWithReason(entry.sourcePath);
     if (!loaded.pixmap) {
         report.Progress("Error loading image..." + entry.name);
