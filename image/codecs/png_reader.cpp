@@ -123,6 +123,7 @@ std::uint32_t BigEndian32(const std::uint8_t* p) {
 // The pixmap the transformed rows are decoded into: libpng's samples are
 // the bytes of these formats. Null when memory runs out.
 PixmapRef PixmapFor(const PngImageHeader& header) {
+    if (header.bitDepth != 8) return nullptr;
     std::int32_t format = FORMAT_NONE;
     switch (header.colourType) {
     case PNG_COLOR_TYPE_GRAY: format = FORMAT_I8; break;
@@ -132,7 +133,7 @@ PixmapRef PixmapFor(const PngImageHeader& header) {
     }
     PixmapRef pixmap =
         CreateChecked(static_cast<std::int32_t>(header.width), static_cast<std::int32_t>(header.height), format, 4);
-    if (!pixmap || header.bitDepth != 8 || header.rowBytes > static_cast<std::size_t>(pixmap->pitch)) return nullptr;
+    if (!pixmap || header.rowBytes > static_cast<std::size_t>(pixmap->pitch)) return nullptr;
     return pixmap;
 }
 
