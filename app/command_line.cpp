@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "app/ring_bleed.h"
+#include "bleed/ring_bleed.h"
 
 namespace pngbleed {
 
@@ -72,7 +72,7 @@ std::string UsageText() {
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     ParsedCommandLine parsed;
-    BatchOptions& options = parsed.options;
+    CommandLineOptions& options = parsed.options;
     bool optionsEnded = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];

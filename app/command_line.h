@@ -6,7 +6,7 @@
 
 namespace pngbleed {
 
-struct BatchOptions {
+struct CommandLineOptions {
     // SOURCE and SAVE (or FILE and OUTPUT); with check or inPlace, every path to work on.
     std::vector<std::string> paths;
     int jobs = 1;   // 0: one per processor
@@ -23,7 +23,7 @@ struct BatchOptions {
 struct ParsedCommandLine {
     enum class Action { Run, Help, Version, UsageError };
     Action action = Action::Run;
-    BatchOptions options;
+    CommandLineOptions options;
     std::string error;  // with UsageError: what is wrong, in one line
 };
 

@@ -1,6 +1,6 @@
 #include "app/entry_pipeline.h"
 
-#include "app/bleed_choice.h"
+#include "bleed/bleed_choice.h"
 #include "app/entry_save_failure.h"
 #include "host/heap_tuning.h"
 #include "host/path_text.h"

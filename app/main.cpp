@@ -1,8 +1,8 @@
 #include <string>
 #include <vector>
 
-#include "app/command_line_batch.h"
-#include "app/run_batch.h"
+#include "app/command_line_run.h"
+#include "app/interactive_run.h"
 #include "host/application.h"
 #include "host/startup.h"
 #include "image/codecs/image_readers.h"

@@ -3,7 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "app/colour_bleed.h"
+#include "bleed/colour_bleed.h"
 #include "bench/bench_pixmaps.h"
 #include "image/pixel_rows.h"
 

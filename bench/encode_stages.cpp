@@ -16,8 +16,8 @@
 
 #include <zlib.h>
 
-#include "app/colour_bleed.h"
-#include "app/ring_bleed.h"
+#include "bleed/colour_bleed.h"
+#include "bleed/ring_bleed.h"
 #include "image/codecs/png_segment_deflate.h"
 #include "image/codecs/png_segmented_writer.h"
 #include "image/codecs/png_writer.h"

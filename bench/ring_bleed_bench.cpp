@@ -4,7 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "app/ring_bleed.h"
+#include "bleed/ring_bleed.h"
 #include "bench/bench_pixmaps.h"
 
 namespace pngbleed::bench {

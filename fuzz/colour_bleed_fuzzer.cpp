@@ -1,7 +1,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/colour_bleed.h"
+#include "bleed/colour_bleed.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/fuzz_targets.h"
 

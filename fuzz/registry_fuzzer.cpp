@@ -1,4 +1,4 @@
-#include "app/colour_bleed.h"
+#include "bleed/colour_bleed.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/fuzz_targets.h"
 #include "image/codecs/image_readers.h"

@@ -1,4 +1,4 @@
-#include "host/key_state.h"
+#include "host/key_wait.h"
 #include "host/system_driver.h"
 
 namespace pngbleed {

@@ -14,7 +14,7 @@
 #include "host/console.h"
 #include "host/file_system.h"
 #include "host/folder_answer.h"
-#include "host/key_state.h"
+#include "host/key_wait.h"
 #include "host/system_driver.h"
 #include "host/terminal_mode.h"
 

@@ -9,7 +9,7 @@
 #include "host/console.h"
 #include "host/file_system.h"
 #include "host/folder_answer.h"
-#include "host/key_state.h"
+#include "host/key_wait.h"
 #include "host/system_driver.h"
 #include "image/wide_path.h"
 

@@ -1,4 +1,4 @@
-#include "app/colour_bleed.h"
+#include "bleed/colour_bleed.h"
 
 #include <gtest/gtest.h>
 

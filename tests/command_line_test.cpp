@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/ring_bleed.h"
+#include "bleed/ring_bleed.h"
 
 namespace pngbleed {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/ring_bleed.h"
+#include "bleed/ring_bleed.h"
 
 #include <gtest/gtest.h>
 

@@ -19,8 +19,8 @@ constexpr std::uint8_t kTopFirst = 0x20;
 
 // All 18 bytes are read before any test, so a refusal always uses the same
 // amount of input.
-tgahdr ReadHeader(TStream& stream) {
-    tgahdr header;
+TTgaHeader ReadHeader(TStream& stream) {
+    TTgaHeader header;
     std::uint8_t head[8] = {};
     stream.ReadBytes(head, 8);
     header.idlen = head[0];
@@ -42,7 +42,7 @@ tgahdr ReadHeader(TStream& stream) {
 
 // Colour-mapped images (type 1) are turned away with the others: no colour
 // map is ever decoded, so they could only come out undefined.
-bool IsAccepted(const tgahdr& header) {
+bool IsAccepted(const TTgaHeader& header) {
     if (header.colourmaptype != 0) return false;
     if (header.imgtype != kTrueColour && header.imgtype != kTrueColourRunLength) return false;
     if (header.psize != 15 && header.psize != 16 && header.psize != 24 && header.psize != 32) return false;
@@ -145,7 +145,7 @@ private:
 }  // namespace
 
 PixmapRef TPixmapLoaderTGA::LoadPixmap(TStream& stream) {
-    const tgahdr header = ReadHeader(stream);
+    const TTgaHeader header = ReadHeader(stream);
     if (!IsAccepted(header)) return nullptr;
     // Targa has no signature: a header this reader accepts is as near as it comes.
     NoteRecognised();

@@ -7,7 +7,7 @@
 namespace pngbleed {
 
 // The 18-byte Targa file header, in file order.
-struct tgahdr {
+struct TTgaHeader {
     std::uint8_t idlen = 0;
     std::uint8_t colourmaptype = 0;
     std::uint8_t imgtype = 0;

@@ -1,6 +1,6 @@
 #include "tests/support/grid_images.h"
 
-#include "app/ring_bleed.h"
+#include "bleed/ring_bleed.h"
 
 namespace pngbleed::testing {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "app/colour_bleed.h"
+#include "bleed/colour_bleed.h"
 
 namespace pngbleed::testing {
 

@@ -1,6 +1,6 @@
-#include "app/bleed_choice.h"
+#include "bleed/bleed_choice.h"
 
-#include "app/ring_bleed.h"
+#include "bleed/ring_bleed.h"
 
 namespace pngbleed {
 

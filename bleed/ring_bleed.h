@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "app/colour_bleed.h"
+#include "bleed/colour_bleed.h"
 
 namespace pngbleed {
 

@@ -1,17 +1,17 @@
-#include "app/command_line_batch.h"
+#include "app/command_line_run.h"
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <vector>
 
-#include "app/batch_run.h"
+#include "app/run_entries.h"
 #include "app/command_line.h"
 #include "app/command_line_output.h"
 #include "app/entry_save_failure.h"
 #include "app/entry_walk.h"
 #include "app/ordered_jobs.h"
-#include "app/ring_bleed.h"
+#include "bleed/ring_bleed.h"
 #include "host/application.h"
 #include "host/console.h"
 #include "host/file_system.h"
@@ -58,7 +58,7 @@ std::string JoinShown(const std::string& folder, const std::string& name) {
 }
 
 // Entries of SOURCE SAVE, or of FILE OUTPUT.
-void CollectSourceAndSave(const BatchOptions& options, const LineSink& sink, EntryWalk& walk) {
+void CollectSourceAndSave(const CommandLineOptions& options, const LineSink& sink, EntryWalk& walk) {
     const std::string& shownSource = options.paths[0];
     const std::string& shownSave = options.paths[1];
     const std::string source = MakeAbsolute(shownSource, LaunchFolder());
@@ -83,7 +83,7 @@ void CollectSourceAndSave(const BatchOptions& options, const LineSink& sink, Ent
 // Entries of --check PATH... and --in-place PATH...: a folder's entries are
 // named below it when it is the only path, and below the path as written
 // otherwise.
-void CollectPaths(const BatchOptions& options, const LineSink& sink, CommandLineOutput& output, EntryWalk& walk) {
+void CollectPaths(const CommandLineOptions& options, const LineSink& sink, CommandLineOutput& output, EntryWalk& walk) {
     for (const std::string& shown : options.paths) {
         const std::string path = MakeAbsolute(shown, LaunchFolder());
         const std::string save = options.inPlace ? path : std::string();
@@ -105,7 +105,7 @@ std::string Seconds(std::chrono::steady_clock::duration elapsed) {
     return text;
 }
 
-std::string SummaryOf(const BatchOptions& options, const BatchCounts& counts, std::chrono::steady_clock::duration elapsed) {
+std::string SummaryOf(const CommandLineOptions& options, const BatchCounts& counts, std::chrono::steady_clock::duration elapsed) {
     const auto count = [](std::size_t n) { return std::to_string(n); };
     if (options.check) {
         std::string text = count(counts.Checked()) + " checked, " + count(counts.notBled) + " not bled";
@@ -118,7 +118,7 @@ std::string SummaryOf(const BatchOptions& options, const BatchCounts& counts, st
     return text + count(counts.Failed()) + " failed in " + Seconds(elapsed);
 }
 
-int Run(const BatchOptions& options) {
+int Run(const CommandLineOptions& options) {
     const auto started = std::chrono::steady_clock::now();
     if (options.maxPixels != 0) SetMaxPixels(options.maxPixels);
     CommandLineOutput output(options.quiet);

@@ -1,8 +1,6 @@
-#include "app/ring_bleed.h"
+#include "bleed/ring_bleed.h"
 
 #include <vector>
-
-#include "app/entry_pipeline.h"
 
 namespace pngbleed {
 

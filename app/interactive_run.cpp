@@ -1,13 +1,13 @@
-#include "app/run_batch.h"
+#include "app/interactive_run.h"
 
 #include <string>
 
-#include "app/batch_run.h"
+#include "app/run_entries.h"
 #include "app/entry_walk.h"
 #include "host/application.h"
 #include "host/console.h"
 #include "host/fatal_error.h"
-#include "host/key_state.h"
+#include "host/key_wait.h"
 #include "host/system_driver.h"
 
 namespace pngbleed {

@@ -1,4 +1,4 @@
-#include "app/run_batch.h"
+#include "app/interactive_run.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "host/fatal_error.h"
-#include "host/key_state.h"
+#include "host/key_wait.h"
 #include "host/system_driver.h"
 #include "tests/support/temp_folder.h"
 

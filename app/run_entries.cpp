@@ -1,4 +1,4 @@
-#include "app/batch_run.h"
+#include "app/run_entries.h"
 
 #include "app/ordered_jobs.h"
 

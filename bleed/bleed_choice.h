@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/colour_bleed.h"
+#include "bleed/colour_bleed.h"
 
 namespace pngbleed {
 
