@@ -1,6 +1,10 @@
 #include <windows.h>
 
+#include <cerrno>
+
 #include "host/file_system.h"
+#include "host/path_text.h"
+#include "image/system_message.h"
 #include "image/wide_path.h"
 
 namespace pngbleed {
@@ -42,6 +46,23 @@ bool SameFolder(const std::string& first, const std::string& second) {
     BY_HANDLE_FILE_INFORMATION one{}, two{};
     return Identity(first, &one) && Identity(second, &two) && one.dwVolumeSerialNumber == two.dwVolumeSerialNumber &&
            one.nFileIndexHigh == two.nFileIndexHigh && one.nFileIndexLow == two.nFileIndexLow;
+}
+
+std::string PathProblem(const std::string& path) {
+    return Attributes(path) == INVALID_FILE_ATTRIBUTES ? SystemMessage(LastErrorAsErrno()) : std::string();
+}
+
+std::string MakeFolders(const std::string& path) {
+    if (IsFolder(path)) return "";
+    const std::string parent = ParentPath(path);
+    if (!parent.empty() && parent != path) {
+        if (std::string problem = MakeFolders(parent); !problem.empty()) return problem;
+    }
+    if (::CreateDirectoryW(WidePath(path).c_str(), nullptr)) return "";
+    const int error = LastErrorAsErrno();
+    if (IsFolder(path)) return "";
+    // A file in the way, or the system's own reason.
+    return SystemMessage(Attributes(path) != INVALID_FILE_ATTRIBUTES ? ENOTDIR : error);
 }
 
 // "C:\art", "C:art", "\art" and "\\server\share" all name their own place;
