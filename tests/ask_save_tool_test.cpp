@@ -46,16 +46,22 @@ TEST(AskSave, TwoFilesAndAFolderGoIntoTheChosenFolderAndTheSourcesStay) {
     WriteFileBytes(work / "art/a.png", SpritePng());
     WriteFileBytes(work / "art/notes.txt", SpritePng());
     WriteFileBytes(work / "art/deep/b.png", SpritePng());
+    WriteFileBytes(work / "art/opaque.png", OpaquePng());
     const auto sources = FilesBelow(work.Path());
 
     const ToolResult result = Drop({work / "coin.png", work / "gem.png", work / "art"}, {Utf8Text(out.Path())});
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(result.out, Lines("coin.png", true) + Lines("gem.png", true) + Lines("art/a.png", true) + kClosing);
+    std::string folderLines;
+    for (const std::string& name : ListingOrder(work.Path() / "art"))
+        if (name == "a.png" || name == "opaque.png") folderLines += Lines("art/" + name, true);
+    EXPECT_EQ(result.out, Lines("coin.png", true) + Lines("gem.png", true) + folderLines + kClosing);
     EXPECT_EQ(result.err, "Select Save folder... ");
     ExpectBledSprite(out / "coin.png");
     ExpectBledSprite(out / "art/a.png");
+    // The command line's rules: a PNG the bleed leaves as it is, is copied.
+    EXPECT_EQ(ReadFileBytes(out / "art/opaque.png"), OpaquePng());
     const auto written = FilesBelow(out.Path());
-    EXPECT_EQ(written.size(), 3u);  // not notes.txt; not deep/ without --recursive
+    EXPECT_EQ(written.size(), 4u);  // not notes.txt; not deep/ without --recursive
     EXPECT_EQ(FilesBelow(work.Path()), sources);
 
     // --recursive walks a dropped folder as it walks a SOURCE.
@@ -63,7 +69,7 @@ TEST(AskSave, TwoFilesAndAFolderGoIntoTheChosenFolderAndTheSourcesStay) {
     const ToolResult recursive = Drop({work / "art"}, {Utf8Text(tree.Path())}, {"--recursive", "-j", "2"});
     EXPECT_EQ(recursive.exitCode, 0) << recursive.err;
     ExpectBledSprite(tree / "art/deep/b.png");
-    EXPECT_EQ(FilesBelow(tree.Path()).size(), 2u);
+    EXPECT_EQ(FilesBelow(tree.Path()).size(), 3u);
 }
 
 TEST(AskSave, OtherNamesBecomePngNamesAndAClashNeverOverwrites) {
