@@ -4,7 +4,6 @@
 #include "app/entry_save_failure.h"
 #include "host/heap_tuning.h"
 #include "host/path_text.h"
-#include "image/codecs/png_segmented_writer.h"
 #include "image/codecs/png_writer.h"
 #include "image/pixmap_loader.h"
 #include "image/stream_copy.h"
@@ -68,12 +67,13 @@ EntryOutcome SaveEntry(const BatchEntry& entry, const EntrySettings& settings, c
         if (copy) {
             saved.reason = CopyFileReplacing(entry.sourcePath, entry.savePath);
             saved.saved = saved.reason.empty();
-        } else if (settings.segmentJobs > 0 && WantsSegmentedEncode(*output.image)) {
-            // A large image is deflated in segments on the jobs' threads.
-            saved = SavePixmapToPNGSegmentedWithReason(*output.image, entry.savePath, kCompressionLevel,
-                                                       settings.segmentJobs, kEncodeSegmentBytes, colour);
         } else {
-            saved = SavePixmapToPNGWithReason(*output.image, entry.savePath, kCompressionLevel, colour);
+            PngSaveOptions options;
+            options.compression = settings.compression;
+            options.level = kCompressionLevel;
+            options.jobs = settings.encodeJobs;
+            options.colour = colour;
+            saved = SavePng(*output.image, entry.savePath, options);
         }
     } catch (const TStreamWriteException& writeFailure) {
         throw TEntrySaveFailure(entry.shownSavePath, writeFailure);
