@@ -21,10 +21,11 @@ using testing::Samples;
 SampleImage RandomImage(std::mt19937& random, int w, int h, std::uint32_t top, int visibleOneIn) {
     SampleImage image{w, h, std::vector<Samples>(static_cast<std::size_t>(w) * h)};
     for (Samples& pixel : image.pixels) {
-        pixel = {random() % (top + 1), random() % (top + 1), random() % (top + 1), 0};
+        const auto sample = [&random, top] { return static_cast<std::uint32_t>(random() % (top + 1)); };
+        pixel = {sample(), sample(), sample(), 0};
         const auto kind = random() % static_cast<unsigned>(visibleOneIn);
-        if (kind == 0) pixel.alpha = 1 + random() % top;
-        else if (kind == 1) pixel.alpha = 1 + random() % (top / 8);
+        if (kind == 0) pixel.alpha = static_cast<std::uint32_t>(1 + random() % top);
+        else if (kind == 1) pixel.alpha = static_cast<std::uint32_t>(1 + random() % (top / 8));
     }
     return image;
 }
