@@ -115,7 +115,8 @@ EntrySettings SettingsFor(const CommandLineOptions& options, int jobs) {
     settings.announceSaveFailures = true;
     settings.copyUnchangedPng = !options.reencode;
     settings.keepColourChunks = !options.strip;
-    settings.segmentJobs = jobs;
+    settings.compression = PngCompression::Default;
+    settings.encodeJobs = jobs;
     return settings;
 }
 
