@@ -57,6 +57,14 @@ std::string UsageText() {
            "                     the bleed leaves as they are is copied byte for byte\n"
            "  --strip            leave out the colour chunks (gAMA, cHRM, sRGB, iCCP,\n"
            "                     pHYs) that an encoded PNG otherwise keeps\n"
+           "  --compression MODE how images are encoded (time and size against the\n"
+           "                     default's, on sprites):\n"
+           "                       default   zlib level 9, as libpng writes it\n"
+           "                       fast      @FAST_TIME@ the time, files @FAST_SIZE@ the size\n"
+           "                       smallest  @SMALLEST_TIME@ the time, files @SMALLEST_SIZE@ the size:\n"
+           "                                 a palette, grey, no alpha or fewer bits a\n"
+           "                                 sample where the pixels allow, which some\n"
+           "                                 engine importers treat apart from RGBA\n"
            "  -q, --quiet        no progress lines and no summary; problems still on\n"
            "                     standard error\n"
            "  -h, --help         show this help\n"
@@ -117,6 +125,16 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         } else if (name == "--max-pixels") {
             if (!takeValue() || !ParseCount<std::uint64_t>(value, 1, options.maxPixels))
                 return UsageError("--max-pixels needs a number of pixels from 1 up");
+        } else if (name == "--compression") {
+            const bool given = takeValue();
+            if (given && value == "default")
+                options.compression = PngCompression::Default;
+            else if (given && value == "fast")
+                options.compression = PngCompression::Fast;
+            else if (given && value == "smallest")
+                options.compression = PngCompression::Smallest;
+            else
+                return UsageError("--compression needs default, fast or smallest");
         } else if (name == "--strip" && !hasValue) {
             options.strip = true;
         } else if (name == "--reencode" && !hasValue) {

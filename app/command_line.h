@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "image/codecs/png_save_options.h"
+
 namespace pngbleed {
 
 struct CommandLineOptions {
@@ -17,7 +19,8 @@ struct CommandLineOptions {
     bool recursive = false;
     bool quiet = false;
     bool reencode = false;
-    bool strip = false;     // drop the colour chunks of PNG sources, as the interactive tool does  // encode every image again, even one the bleed leaves as it was
+    bool strip = false;  // drop the colour chunks of PNG sources, as the interactive tool does
+    PngCompression compression = PngCompression::Default;
 };
 
 struct ParsedCommandLine {

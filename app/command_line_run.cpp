@@ -138,7 +138,7 @@ int Run(const CommandLineOptions& options) {
     settings.keepColourChunks = !options.strip;
     output.SetTotal(walk.entries.size());
     const int jobs = options.jobs == 0 ? ProcessorCount() : options.jobs;
-    settings.compression = PngCompression::Default;
+    settings.compression = options.compression;
     settings.encodeJobs = jobs;
     BatchCounts counts;
     try {
