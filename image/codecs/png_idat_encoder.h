@@ -62,6 +62,6 @@ const PngIdatEncoder& SmallestIdatEncoder();
 // filter candidates (chosen on the bench sets: at level 6, with Sub or Up
 // per row, no sprite file was above 1.05 times libpng's level-9 size).
 inline constexpr int kFastLevel = 6;
-inline constexpr int kSmallestTrialLevel = 6;
+inline constexpr int kSmallestTrialLevel = 4;
 
 }  // namespace pngbleed

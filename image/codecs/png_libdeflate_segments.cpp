@@ -80,8 +80,8 @@ bool FilterByTrials(const PngRows& rows, std::uint32_t first, std::uint32_t end,
     if (!trial) return false;
     const std::size_t filteredRow = rows.RowBytes() + 1;
     const auto bandRows = static_cast<std::uint32_t>(std::max<std::size_t>(1, kTrialBandBytes / filteredRow));
-    const PngFilterSet candidates[] = {PNG_ALL_FILTERS, PNG_FILTER_NONE, PNG_FILTER_SUB,
-                                       PNG_FILTER_UP,   PNG_FILTER_AVG,  PNG_FILTER_PAETH};
+    const PngFilterSet candidates[] = {PNG_ALL_FILTERS, PNG_FILTER_NONE, PNG_FILTER_SUB, PNG_FILTER_UP,
+                                       PNG_FILTER_PAETH};
     std::vector<std::uint8_t> band, room;
     for (std::uint32_t top = first; top < end; top += std::min(bandRows, end - top)) {
         const std::uint32_t bottom = top + std::min(bandRows, end - top);
@@ -108,7 +108,7 @@ void AppendBigEndian(std::vector<std::uint8_t>& bytes, std::uint32_t value) {
 
 PngEncodeStatus EncodeWithLibdeflate(const PngRows& rows, const PngSaveOptions& options, PngIdatTarget& target,
                                      const LibdeflateSettings& settings) {
-    const Cuts cuts = CutRows(rows, options.tuning.segmentBytes);
+    const Cuts cuts = CutRows(rows, options.tuning.segmentBytes * settings.segmentScale);
     const std::size_t filteredRow = rows.RowBytes() + 1;
     PngFilterSet filters = DefaultPngFilters(rows.Width(), rows.Height(), rows.Layout()) & settings.filters;
     if (filters == 0) filters = PNG_FILTER_NONE;

@@ -16,10 +16,13 @@ struct LibdeflateSettings {
     bool filterTrials = false;
     int trialLevel = 1;
     unsigned zlibSpeed = 2;  // the zlib header's FLEVEL
+    // Segments of this many times tuning.segmentBytes: each starts without
+    // the history before it, which costs the densest level most.
+    std::size_t segmentScale = 1;
 };
 
 // The image data of rows deflated by libdeflate in segments of whole rows,
-// about options.tuning.segmentBytes filtered bytes each, on up to
+// about segmentScale × options.tuning.segmentBytes filtered bytes each, on up to
 // options.jobs threads. libdeflate has no preset dictionary and always ends
 // a stream: each segment is a stream of its own, joined to the next (its
 // final bit cleared, an empty stored block after it), under one zlib header

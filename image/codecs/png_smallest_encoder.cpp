@@ -15,6 +15,7 @@ public:
         settings.filterTrials = true;
         settings.trialLevel = kSmallestTrialLevel;
         settings.zlibSpeed = 3;
+        settings.segmentScale = 4;
         return EncodeWithLibdeflate(rows, options, target, settings);
     }
 };
