@@ -44,7 +44,8 @@ LoadResult LoadEntry(const BatchEntry& entry, const EntryReporter& report) {
 EntryOutcome CheckEntry(const BatchEntry& entry, const EntrySettings& settings, const EntryReporter& report) {
     LoadResult loaded = LoadEntry(entry, report);
     if (!loaded.pixmap) return EntryOutcome::NotLoaded;
-    if (!BleedOrPassThrough(std::move(loaded.pixmap), settings.rings).changed) return EntryOutcome::BledAlready;
+    const BleedSettings bleed{settings.rings, 0};
+    if (!BleedOrPassThrough(std::move(loaded.pixmap), bleed).changed) return EntryOutcome::BledAlready;
     report.Progress("Not bled: " + entry.name);
     return EntryOutcome::NotBled;
 }
@@ -54,7 +55,7 @@ EntryOutcome SaveEntry(const BatchEntry& entry, const EntrySettings& settings, c
     LoadResult loaded = LoadEntry(entry, report);
     if (!loaded.pixmap) return EntryOutcome::NotLoaded;
     report.Progress("Processing...");
-    const BledImage output = BleedOrPassThrough(std::move(loaded.pixmap), settings.rings);
+    const BledImage output = BleedOrPassThrough(std::move(loaded.pixmap), BleedSettings{settings.rings, 0});
     if (settings.mode == EntryMode::InPlace && !output.changed) {
         report.Progress("Unchanged: " + entry.name);
         return EntryOutcome::Unchanged;
