@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -123,6 +124,9 @@ int FuzzLibdeflateRoundTrip(const char* harness, PngCompression compression, con
     options.tuning.segmentBytes = std::size_t{input.Short()} % (1 << 14) + 1;
     PixmapRef pixmap = FuzzedPixmap(input, kAllFormats, std::size(kAllFormats), std::int64_t{1} << 14);
     if (!pixmap) return 0;
+    // At most 16 segments, each of which sets up a compressor of its own.
+    const std::size_t filtered = (static_cast<std::size_t>(pixmap->width) * 4 + 1) * pixmap->height;
+    options.tuning.segmentBytes = std::max(options.tuning.segmentBytes, filtered / 16);
 
     auto stream = std::make_shared<TMemoryStream>();
     const int result = SavePng(*pixmap, StreamRef(stream), options).saved ? 1 : 0;
