@@ -164,7 +164,7 @@ TEST_F(WindowsExe, EveryCompressionModeWritesTheSameBytesAsThisBuild) {
             rows[y].insert(rows[y].end(), {std::uint8_t(x / 3), std::uint8_t(y / 4), std::uint8_t((x ^ y) & 0xF0),
                                            std::uint8_t(inside ? 255 : 0)});
         }
-    WriteFileBytes((source / "sheet.png").string(), EncodePng(1100, 1000, PNG_COLOR_TYPE_RGB_ALPHA, 8, rows));
+    WriteFileBytes(source / "sheet.png", EncodePng(1100, 1000, PNG_COLOR_TYPE_RGB_ALPHA, 8, rows));
     for (const char* mode : {"fast", "smallest"}) {
         TempFolder linuxSave, windowsSave;
         ToolOptions options;
