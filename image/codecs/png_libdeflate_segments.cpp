@@ -1,7 +1,6 @@
 #include "image/codecs/png_libdeflate_segments.h"
 
 #include <libdeflate.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -100,10 +99,6 @@ bool FilterByTrials(const PngRows& rows, std::uint32_t first, std::uint32_t end,
     return true;
 }
 
-void AppendBigEndian(std::vector<std::uint8_t>& bytes, std::uint32_t value) {
-    for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<std::uint8_t>(value >> shift));
-}
-
 }  // namespace
 
 PngEncodeStatus EncodeWithLibdeflate(const PngRows& rows, const PngSaveOptions& options, PngIdatTarget& target,
@@ -133,14 +128,7 @@ PngEncodeStatus EncodeWithLibdeflate(const PngRows& rows, const PngSaveOptions& 
         out.filteredBytes = filtered.size();
         return true;
     };
-    std::uint32_t adler = 1;
-    const SegmentTaker take = [&](std::size_t index, DeflatedSegment& segment) {
-        adler = static_cast<std::uint32_t>(
-            adler32_combine(adler, segment.adler, static_cast<z_off_t>(segment.filteredBytes)));
-        if (index + 1 == cuts.count) AppendBigEndian(segment.bytes, adler);
-        return target.WriteIdat(segment.bytes.data(), segment.bytes.size());
-    };
-    return RunSegments(cuts.count, options.jobs, work, take);
+    return WriteSegmentsAsIdat(cuts.count, options.jobs, work, target);
 }
 
 std::size_t EstimatePngSize(const PngRows& rows, int level) {
