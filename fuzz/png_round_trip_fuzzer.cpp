@@ -120,13 +120,16 @@ int FuzzLibdeflateRoundTrip(const char* harness, PngCompression compression, con
     PngSaveOptions options;
     options.compression = compression;
     options.jobs = input.Byte() % 4 + 1;
-    // Segments from one byte to 16 KiB, so small images are cut too.
+    // Segments from one byte to 16 KiB, so small images are cut too (into at
+    // most 4, below).
     options.tuning.segmentBytes = std::size_t{input.Short()} % (1 << 14) + 1;
-    PixmapRef pixmap = FuzzedPixmap(input, kAllFormats, std::size(kAllFormats), std::int64_t{1} << 14);
+    // Small images: libdeflate sets up each compressor anew, and level 12
+    // is slow; a few thousand pixels still make several segments and rows.
+    PixmapRef pixmap = FuzzedPixmap(input, kAllFormats, std::size(kAllFormats), std::int64_t{1} << 11);
     if (!pixmap) return 0;
-    // At most 16 segments, each of which sets up a compressor of its own.
+    // At most 4 segments, each of which sets up a compressor of its own.
     const std::size_t filtered = (static_cast<std::size_t>(pixmap->width) * 4 + 1) * pixmap->height;
-    options.tuning.segmentBytes = std::max(options.tuning.segmentBytes, filtered / 16);
+    options.tuning.segmentBytes = std::max(options.tuning.segmentBytes, filtered / 4);
 
     auto stream = std::make_shared<TMemoryStream>();
     const int result = SavePng(*pixmap, StreamRef(stream), options).saved ? 1 : 0;
