@@ -11,6 +11,7 @@
 namespace pngbleed {
 namespace {
 
+using testing::DecodePngAsRgba;
 using testing::ReadFileBytes;
 using testing::TempFolder;
 using testing::WriteFileBytes;
@@ -30,17 +31,6 @@ Bytes SheetPng(int width, int height, int colours) {
         }
     }
     return testing::EncodePng(width, height, PNG_COLOR_TYPE_RGB_ALPHA, 8, rows);
-}
-
-Bytes DecodeRgba(const Bytes& png) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) return {};
-    image.format = PNG_FORMAT_RGBA;
-    Bytes pixels(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) pixels.clear();
-    png_image_free(&image);
-    return pixels;
 }
 
 void ExpectPngcheckPasses(const std::string& path) {
@@ -80,7 +70,7 @@ TEST(CompressionModes, EveryModeWritesTheSamePixelsInTheSameBytesForEveryJobCoun
     for (const char* name : {"sheet.png", "few.png"}) {
         const Bytes& reference = written["default"][name];
         for (const char* mode : {"fast", "smallest"}) {
-            EXPECT_EQ(DecodeRgba(written[mode][name]), DecodeRgba(reference)) << mode << " " << name;
+            EXPECT_EQ(DecodePngAsRgba(written[mode][name]), DecodePngAsRgba(reference)) << mode << " " << name;
             EXPECT_FALSE(written[mode][name] == reference) << mode << " " << name;
         }
         EXPECT_LT(written["smallest"][name].size(), reference.size()) << name;
