@@ -45,7 +45,8 @@ EntryOutcome CheckEntry(const BatchEntry& entry, const EntrySettings& settings, 
     LoadResult loaded = LoadEntry(entry, report);
     if (!loaded.pixmap) return EntryOutcome::NotLoaded;
     const BleedSettings bleed{settings.rings, 0};
-    if (!BleedOrPassThrough(std::move(loaded.pixmap), bleed).changed) return EntryOutcome::BledAlready;
+    if (!BleedOrPassThrough(std::move(loaded.pixmap), bleed, settings.imageJobs).changed)
+        return EntryOutcome::BledAlready;
     report.Progress("Not bled: " + entry.name);
     return EntryOutcome::NotBled;
 }
@@ -55,7 +56,8 @@ EntryOutcome SaveEntry(const BatchEntry& entry, const EntrySettings& settings, c
     LoadResult loaded = LoadEntry(entry, report);
     if (!loaded.pixmap) return EntryOutcome::NotLoaded;
     report.Progress("Processing...");
-    const BledImage output = BleedOrPassThrough(std::move(loaded.pixmap), BleedSettings{settings.rings, 0});
+    const BledImage output =
+        BleedOrPassThrough(std::move(loaded.pixmap), BleedSettings{settings.rings, 0}, settings.imageJobs);
     const bool inPlace = settings.mode == EntryMode::InPlace ||
                          (settings.inPlaceOntoSource && entry.savePath == entry.sourcePath);
     if (inPlace && !output.changed) {
@@ -74,7 +76,7 @@ EntryOutcome SaveEntry(const BatchEntry& entry, const EntrySettings& settings, c
             PngSaveOptions options;
             options.compression = settings.compression;
             options.level = kCompressionLevel;
-            options.jobs = settings.encodeJobs;
+            options.jobs = settings.imageJobs;
             options.colour = colour;
             saved = SavePng(*output.image, entry.savePath, options);
         }

@@ -8,7 +8,9 @@ namespace pngbleed {
 // The one decision saving, replacing and checking share: the pixels to
 // write for a loaded image, and whether they differ from it. An image
 // without alpha reads as opaque everywhere, so it passes through untouched;
-// any other goes through the bleed the settings ask for (8-bit samples).
-BledImage BleedOrPassThrough(PixmapRef&& loaded, const BleedSettings& settings);
+// any other goes through the bleed the settings ask for (8-bit samples), on
+// up to jobs threads for a large image, with the same pixels for every
+// count. The image that comes back may be the one given, bled in place.
+BledImage BleedOrPassThrough(PixmapRef&& loaded, const BleedSettings& settings, int jobs = 1);
 
 }  // namespace pngbleed

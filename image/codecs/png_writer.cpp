@@ -80,7 +80,7 @@ SaveResult SavePng(const TPixmap& pixmap, const StreamUrl& url, const PngSaveOpt
         // A palette's own chunks can outweigh what it saves on a small
         // image: the layout that compresses smaller is kept.
         if (reduced->Layout().colourType != byFormat->Layout().colourType &&
-            EstimatePngSize(*reduced, kSmallestTrialLevel) > EstimatePngSize(*byFormat, kSmallestTrialLevel))
+            CompressesSmaller(*byFormat, *reduced, kSmallestTrialLevel))
             reduced = std::move(byFormat);
     } catch (const std::bad_alloc&) {
         return Unsaved(SystemMessage(ENOMEM));
