@@ -25,37 +25,38 @@ private:
     const LineSink& _sink;
 };
 
+BleedSettings BleedSettingsOf(const EntrySettings& settings) { return {settings.rings, settings.alphaThreshold}; }
+
 // Loads the entry, or reports why it does not load and gives no pixmap.
-LoadResult LoadEntry(const BatchEntry& entry, const EntryReporter& report) {
+LoadResult LoadEntry(const BatchEntry& entry, const EntrySettings& settings, const EntryReporter& report) {
     // Before the first decode, so that its freed memory serves the encode.
     TuneHeapForImage(0);
-    LoadResult loaded = LoadPixmapWithReason(entry.sourcePath);
-    if (!loaded.pixmap) {
+    LoadResult loaded = LoadPixmapWithReason(entry.sourcePath, LoadOptions{settings.keepSampleDepth});
+    if (!loaded.Loaded()) {
         report.Progress("Error loading image..." + entry.name);
         report.Problem(DescribeLoadProblem(loaded));
         return loaded;
     }
     // What a reader dropped or mended in an image it still gave (a cut JPEG, an oversized profile).
     for (const std::string& warning : loaded.warnings) report.Problem(warning);
-    TuneHeapForImage(static_cast<std::size_t>(loaded.pixmap->pitch) * static_cast<std::size_t>(loaded.pixmap->height));
+    TuneHeapForImage(loaded.ImageBytes());
     return loaded;
 }
 
 EntryOutcome CheckEntry(const BatchEntry& entry, const EntrySettings& settings, const EntryReporter& report) {
-    LoadResult loaded = LoadEntry(entry, report);
-    if (!loaded.pixmap) return EntryOutcome::NotLoaded;
-    const BleedSettings bleed{settings.rings, 0};
-    if (!BleedOrPassThrough(std::move(loaded.pixmap), bleed).changed) return EntryOutcome::BledAlready;
+    LoadResult loaded = LoadEntry(entry, settings, report);
+    if (!loaded.Loaded()) return EntryOutcome::NotLoaded;
+    if (!BleedOrPassThrough(loaded, BleedSettingsOf(settings)).changed) return EntryOutcome::BledAlready;
     report.Progress("Not bled: " + entry.name);
     return EntryOutcome::NotBled;
 }
 
 EntryOutcome SaveEntry(const BatchEntry& entry, const EntrySettings& settings, const EntryReporter& report) {
     report.Progress("Loading.... " + entry.name);
-    LoadResult loaded = LoadEntry(entry, report);
-    if (!loaded.pixmap) return EntryOutcome::NotLoaded;
+    LoadResult loaded = LoadEntry(entry, settings, report);
+    if (!loaded.Loaded()) return EntryOutcome::NotLoaded;
     report.Progress("Processing...");
-    const BledImage output = BleedOrPassThrough(std::move(loaded.pixmap), BleedSettings{settings.rings, 0});
+    const BledImage output = BleedOrPassThrough(loaded, BleedSettingsOf(settings));
     if (settings.mode == EntryMode::InPlace && !output.changed) {
         report.Progress("Unchanged: " + entry.name);
         return EntryOutcome::Unchanged;
@@ -74,15 +75,13 @@ EntryOutcome SaveEntry(const BatchEntry& entry, const EntrySettings& settings, c
             options.level = kCompressionLevel;
             options.jobs = settings.encodeJobs;
             options.colour = colour;
-            saved = SavePng(*output.image, entry.savePath, options);
+            saved = output.samples ? SavePng(*output.samples, entry.savePath, options)
+                                   : SavePng(*output.image, entry.savePath, options);
         }
     } catch (const TStreamWriteException& writeFailure) {
         throw TEntrySaveFailure(entry.shownSavePath, writeFailure);
     }
-    if (saved.saved) {
-        if (!copy && loaded.sourceBitDepth == 16) report.Problem("16-bit samples written as 8-bit");
-        return copy ? EntryOutcome::Copied : EntryOutcome::Saved;
-    }
+    if (saved.saved) return copy ? EntryOutcome::Copied : EntryOutcome::Saved;
     if (settings.announceSaveFailures) report.Progress("Error saving image..." + entry.name);
     report.Problem("cannot save: " + saved.reason);
     return EntryOutcome::NotSaved;

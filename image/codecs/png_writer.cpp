@@ -68,6 +68,10 @@ SaveResult SavePng(const TPixmap& pixmap, const StreamUrl& url, const PngSaveOpt
     return WritePng(*PngRowsByFormat(pixmap), url, options);
 }
 
+SaveResult SavePng(const SampleRaster& raster, const StreamUrl& url, const PngSaveOptions& options) {
+    return WritePng(*PngRowsOfRaster(raster), url, options);
+}
+
 SaveResult WritePng(const PngRows& rows, const StreamUrl& url, const PngSaveOptions& options) {
     const PngIdatEncoder& encoder = IdatEncoderOf(ChoosePngBackEnd(rows, options));
     errno = 0;
