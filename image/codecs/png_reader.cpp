@@ -235,19 +235,18 @@ LoadedPixels DecodePngPixels(const StreamUrl& url, const LoadOptions& options) {
     LoadedPixels pixels;
     bool read = RunPngReadHeader(structs.png, structs.info, options.keepSampleDepth, &header);
     if (read) {
-        std::uint8_t* firstRow = nullptr;
-        std::size_t rowStep = 0;
-        if (header.ownDepth) {
+        if (header.ownDepth)
             pixels.samples = RasterFor(header);
-            if (pixels.samples) firstRow = pixels.samples->Row(0), rowStep = pixels.samples->RowBytes();
-        } else {
-            pixels.pixmap = PixmapFor(header);
-            if (pixels.pixmap) firstRow = pixels.pixmap->PixelPtr(0, 0), rowStep = static_cast<std::size_t>(pixels.pixmap->pitch);
-        }
-        if (!firstRow)
-            NoteOutOfMemory();
         else
-            read = RunPngReadRows(structs.png, structs.info, header.passes, header.height, firstRow, rowStep);
+            pixels.pixmap = PixmapFor(header);
+        if (!pixels)
+            NoteOutOfMemory();
+        else if (pixels.samples)
+            read = RunPngReadRows(structs.png, structs.info, header.passes, header.height, pixels.samples->Row(0),
+                                  pixels.samples->RowBytes());
+        else
+            read = RunPngReadRows(structs.png, structs.info, header.passes, header.height,
+                                  pixels.pixmap->PixelPtr(0, 0), static_cast<std::size_t>(pixels.pixmap->pitch));
     }
     if (!read) {
         pixels = {};
