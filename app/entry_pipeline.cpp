@@ -57,11 +57,13 @@ EntryOutcome SaveEntry(const BatchEntry& entry, const EntrySettings& settings, c
     if (!loaded.Loaded()) return EntryOutcome::NotLoaded;
     report.Progress("Processing...");
     const BledImage output = BleedOrPassThrough(loaded, BleedSettingsOf(settings));
-    if (settings.mode == EntryMode::InPlace && !output.changed) {
+    const bool inPlace = settings.mode == EntryMode::InPlace ||
+                         (settings.inPlaceOntoSource && entry.savePath == entry.sourcePath);
+    if (inPlace && !output.changed) {
         report.Progress("Unchanged: " + entry.name);
         return EntryOutcome::Unchanged;
     }
-    report.Progress("Saving.... " + entry.name);
+    report.Progress("Saving.... " + (entry.savedName.empty() ? entry.name : entry.savedName));
     const bool copy = settings.copyUnchangedPng && loaded.fromPng && !output.changed;
     const PngColourChunks* colour = settings.keepColourChunks ? loaded.colour.get() : nullptr;
     SaveResult saved;
