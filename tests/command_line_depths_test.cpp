@@ -138,6 +138,61 @@ TEST(CommandLineDepths, EveryColourTypeAndDepthIsBledAndWrittenAtItsOwnDepth) {
     }
 }
 
+// Samples as 16-bit ones: 8-bit samples × 257.
+SampleImage At16(const DepthSamples& samples) {
+    SampleImage image = samples.image;
+    if (samples.depth == 8)
+        for (Samples& p : image.pixels) p = {p.red * 257, p.green * 257, p.blue * 257, p.alpha * 257};
+    return image;
+}
+
+// Opaque 16-bit RGBA whose samples are 8-bit ones × 257: no pixel to bleed,
+// and 8 bits hold it exactly.
+Bytes OpaqueWidened16() {
+    std::mt19937 random(7);
+    std::vector<Bytes> rows(kHeight, Bytes(kWidth * 8));
+    for (Bytes& row : rows)
+        for (std::size_t i = 0; i < row.size(); i += 2)
+            row[i] = row[i + 1] = i % 8 == 6 ? 0xFF : static_cast<std::uint8_t>(random());
+    return EncodePng(kWidth, kHeight, PNG_COLOR_TYPE_RGB_ALPHA, 16, rows);
+}
+
+// Every compression mode writes the same pixels at their own depth; fast
+// keeps the layout, smallest may shed channels, and bits only where 8 hold
+// every sample.
+TEST(CommandLineDepths, EveryCompressionModeKeepsTheSamples) {
+    const struct {
+        const char* name;
+        Bytes source;
+        int smallestDepth;
+    } sources[] = {
+        {"rgba16", Fixture(PNG_COLOR_TYPE_RGB_ALPHA, 16, false), 16},
+        {"grey-alpha16", Fixture(PNG_COLOR_TYPE_GRAY_ALPHA, 16, false), 16},
+        {"rgb16-key", Fixture(PNG_COLOR_TYPE_RGB, 16, true), 16},
+        {"grey4-key", Fixture(PNG_COLOR_TYPE_GRAY, 4, true), 8},
+        {"opaque-rgba16-widened", OpaqueWidened16(), 8},
+    };
+    TempFolder folder;
+    for (const auto& source : sources) {
+        WriteFileBytes(folder / "in.png", source.source);
+        const DepthSamples before = SamplesOf(DecodeRawPng(source.source));
+        const SampleImage expected = At16({before.depth, ReferenceBleed(before.image, 1, before.depth == 16 ? 2570 : 10)});
+        std::map<std::string, RawPng> written;
+        for (const char* mode : {"default", "fast", "smallest"}) {
+            SCOPED_TRACE(std::string(source.name) + ", " + mode);
+            const ToolResult result = RunToolWith({"-q", "--reencode", "--alpha-threshold", "10", "--compression", mode,
+                                                   folder / "in.png", folder / "out.png"});
+            ASSERT_EQ(result.exitCode, 0) << result.err;
+            written[mode] = DecodeRawPng(ReadFileBytes(folder / "out.png"));
+            ASSERT_TRUE(written[mode].ok);
+            EXPECT_TRUE(At16(SamplesOf(written[mode])) == expected);
+        }
+        EXPECT_EQ(written["fast"].colourType, written["default"].colourType) << source.name;
+        EXPECT_EQ(written["fast"].bitDepth, written["default"].bitDepth) << source.name;
+        EXPECT_EQ(written["smallest"].bitDepth, source.smallestDepth) << source.name;
+    }
+}
+
 // Only fully transparent pixels and, at 16 bits, alphas up to 200 are hidden
 // at threshold 0 in this fixture; the ones of 10 and 10 × 257 only from
 // threshold 10 on: checking and replacing use the same test.

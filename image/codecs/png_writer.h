@@ -29,7 +29,8 @@ struct SaveResult {
 // result, and then nothing reaches the destination.
 SaveResult SavePng(const TPixmap& pixmap, const StreamUrl& url, const PngSaveOptions& options);
 
-// The same for a raster, written at its own depth (PngRowsOfRaster).
+// The same for a raster, written at its own depth (PngRowsOfRaster; with
+// PngCompression::Smallest, ReducedPngRows of the raster).
 SaveResult SavePng(const SampleRaster& raster, const StreamUrl& url, const PngSaveOptions& options);
 
 // The same for rows already converted: signature, IHDR (and PLTE and tRNS
