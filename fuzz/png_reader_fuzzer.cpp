@@ -10,6 +10,8 @@ namespace {
 
 // Writing takes long for large images and adds nothing the small ones miss.
 constexpr std::int64_t kLargestRewrittenPixels = std::int64_t{1} << 14;
+// The smallest mode's reduction and densest level cost more a pixel.
+constexpr std::int64_t kLargestReducedPixels = 2048;
 
 }  // namespace
 
@@ -65,6 +67,11 @@ int FuzzPngReader(const std::uint8_t* data, std::size_t size) {
     PNGBLEED_FUZZ_CHECK("png_reader", raster.BitDepth() == 16 || raster.Channels() <= 2);
     if (rewrite) {
         auto saved = std::make_shared<TMemoryStream>();
+        PNGBLEED_FUZZ_CHECK("png_reader", SavePng(raster, StreamRef(saved), options).saved);
+    }
+    if (std::int64_t{pixmap->width} * pixmap->height <= kLargestReducedPixels) {
+        auto saved = std::make_shared<TMemoryStream>();
+        options.compression = PngCompression::Smallest;
         PNGBLEED_FUZZ_CHECK("png_reader", SavePng(raster, StreamRef(saved), options).saved);
     }
     return 0;
