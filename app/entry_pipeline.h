@@ -3,6 +3,8 @@
 #include <functional>
 #include <string>
 
+#include "pipeline/image_file_bleed.h"
+
 namespace pngbleed {
 
 // What one entry reports, in the order it happens. Each mode decides where
@@ -23,11 +25,7 @@ struct BatchEntry {
     std::string shownSavePath;  // the save path as the user wrote it, for messages
 };
 
-enum class EntryMode {
-    Save,     // always write the output
-    InPlace,  // replace the source only when the bleed changes its pixels
-    Check,    // write nothing; tell whether the source is bled already
-};
+using EntryMode = FileBleedMode;
 
 struct EntrySettings {
     EntryMode mode = EntryMode::Save;
@@ -46,7 +44,7 @@ struct EntrySettings {
     bool keepColourChunks = false;
 };
 
-enum class EntryOutcome { NotLoaded, Saved, Copied, NotSaved, Unchanged, BledAlready, NotBled };
+using EntryOutcome = FileBleedOutcome;
 
 // True for the entries a folder walk works on: not "." or "..", and an
 // extension of "png" in any letter case.

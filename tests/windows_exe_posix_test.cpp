@@ -10,6 +10,7 @@
 #include <map>
 #include <random>
 #include <regex>
+#include <set>
 
 #include "tests/support/jpeg_files.h"
 #include "tests/support/png_files.h"
@@ -187,6 +188,34 @@ TEST_F(WindowsExe, FatalErrorsEndWithStatusMinusOne) {
     EXPECT_EQ(missing.exitCode, 255);
     EXPECT_EQ(missing.err, "pngbleed: Z:/no/such/folder: No such file or directory\r\n");
     EXPECT_EQ(linux.err, "pngbleed: /no/such/folder: No such file or directory\n");
+}
+
+// The zip carries the C library: pngbleed.dll, which exports the C
+// functions and nothing else, its import library and the header.
+TEST_F(WindowsExe, TheZipCarriesTheLibraryWhichExportsOnlyItsFunctions) {
+    fs::path zip;
+    for (const auto& entry : fs::directory_iterator(kWindowsBuild))
+        if (entry.path().extension() == ".zip") zip = entry.path();
+    ASSERT_FALSE(zip.empty());
+    ToolOptions list;
+    list.arguments = {"-m", "zipfile", "-l", zip.string()};
+    const ToolResult listed = RunProgram(PNGBLEED_PYTHON3, list);
+    for (const char* file : {"/pngbleed.exe ", "/pngbleed.dll ", "/libpngbleed.dll.a ", "/pngbleed.h "})
+        EXPECT_NE(listed.out.find(file), std::string::npos) << file << " in " << listed.out;
+
+    ToolOptions dump;
+    dump.arguments = {"-p", (kWindowsBuild / "tests/pngbleed.dll").string()};
+    const ToolResult dumped = RunProgram("/usr/bin/x86_64-w64-mingw32-objdump", dump);
+    ASSERT_EQ(dumped.exitCode, 0) << dumped.err;
+    // The name table lists "[   0] name" once per export.
+    std::set<std::string> exported;
+    const std::regex entry(R"(\[\s*\d+\] (\w+))");
+    const auto table = dumped.out.find("[Ordinal/Name Pointer] Table");
+    ASSERT_NE(table, std::string::npos) << dumped.out;
+    std::string rest = dumped.out.substr(table);
+    for (std::sregex_iterator it(rest.begin(), rest.end(), entry), end; it != end; ++it) exported.insert((*it)[1]);
+    EXPECT_EQ(exported, (std::set<std::string>{"pngbleed_options_init", "pngbleed_bleed_rgba8", "pngbleed_bleed_rgba16",
+                                               "pngbleed_bleed_file", "pngbleed_error_text", "pngbleed_version"}));
 }
 
 }  // namespace
