@@ -50,7 +50,8 @@ FileBleedSettings FileSettingsOf(const EntrySettings& settings) {
     file.bleed.rings = settings.rings;
     file.copyUnchangedPng = settings.copyUnchangedPng;
     file.keepColourChunks = settings.keepColourChunks;
-    file.segmentJobs = settings.segmentJobs;
+    file.compression = settings.compression;
+    file.encodeJobs = settings.encodeJobs;
     return file;
 }
 

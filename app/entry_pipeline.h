@@ -36,9 +36,10 @@ struct EntrySettings {
     // Saving: a PNG source whose pixels the bleed leaves as they are is
     // copied byte for byte instead of being encoded again.
     bool copyUnchangedPng = false;
-    // Saving: above 0, a large image is deflated in segments on up to this
-    // many threads; 0 keeps libpng's own encode for every image.
-    int segmentJobs = 0;
+    // Saving: how an image is encoded; Libpng is the interactive tool's.
+    PngCompression compression = PngCompression::Libpng;
+    // Saving: threads one image's encode may use.
+    int encodeJobs = 1;
     // Saving: an encoded PNG keeps the colour chunks (gAMA, cHRM, sRGB, iCCP,
     // pHYs) of a PNG source.
     bool keepColourChunks = false;

@@ -102,11 +102,13 @@ int BleedFile(const char* source, const char* output, const pngbleed_options* op
     if (std::filesystem::is_directory(PathOf(output), lookFailure))
         return Fail(PNGBLEED_ERROR_SAVE, "cannot save: is a folder", error, errorSize);
     // What the command line does for one file: the colour chunks kept, an
-    // unchanged PNG copied, a large image deflated in segments, here on the
-    // calling thread alone, which gives the same file as any number of jobs.
+    // unchanged PNG copied, its encode (a large image deflated in segments),
+    // here on the calling thread alone, which gives the same file as any
+    // number of jobs.
     settings.copyUnchangedPng = true;
     settings.keepColourChunks = true;
-    settings.segmentJobs = 1;
+    settings.compression = PngCompression::Default;
+    settings.encodeJobs = 1;
     RegisterImageReaders();
     QuietStages stages;
     FileBleedResult result;

@@ -1,7 +1,6 @@
 #include "pipeline/image_file_bleed.h"
 
 #include "bleed/bleed_choice.h"
-#include "image/codecs/png_segmented_writer.h"
 #include "image/codecs/png_writer.h"
 #include "image/stream_copy.h"
 
@@ -19,11 +18,12 @@ SaveResult Write(const BledImage& output, const LoadResult& loaded, bool copy, c
         copied.saved = copied.reason.empty();
         return copied;
     }
-    const PngColourChunks* colour = settings.keepColourChunks ? loaded.colour.get() : nullptr;
-    if (settings.segmentJobs > 0 && WantsSegmentedEncode(*output.image))
-        return SavePixmapToPNGSegmentedWithReason(*output.image, path, kCompressionLevel, settings.segmentJobs,
-                                                  kEncodeSegmentBytes, colour);
-    return SavePixmapToPNGWithReason(*output.image, path, kCompressionLevel, colour);
+    PngSaveOptions options;
+    options.compression = settings.compression;
+    options.level = kCompressionLevel;
+    options.jobs = settings.encodeJobs;
+    options.colour = settings.keepColourChunks ? loaded.colour.get() : nullptr;
+    return SavePng(*output.image, path, options);
 }
 
 }  // namespace

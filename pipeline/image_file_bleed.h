@@ -3,6 +3,7 @@
 #include <string>
 
 #include "bleed/bleed_settings.h"
+#include "image/codecs/png_save_options.h"
 #include "image/pixmap_loader.h"
 
 namespace pngbleed {
@@ -25,10 +26,11 @@ struct FileBleedSettings {
     // An encoded PNG keeps the colour chunks (gAMA, cHRM, sRGB, iCCP, pHYs)
     // of a PNG source.
     bool keepColourChunks = false;
-    // Above 0, a large image is deflated in segments on up to this many
-    // threads, the calling one among them (1: on it alone); 0 keeps libpng's
-    // own encode for every image. The file is the same for every count above 0.
-    int segmentJobs = 0;
+    // How an image is encoded (Libpng: the interactive tool's files), and
+    // the threads one image's encode may use, the calling one among them (1:
+    // it alone). The file is the same for every count.
+    PngCompression compression = PngCompression::Libpng;
+    int encodeJobs = 1;
 };
 
 enum class FileBleedOutcome { NotLoaded, Saved, Copied, NotSaved, Unchanged, BledAlready, NotBled };
