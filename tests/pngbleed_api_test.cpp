@@ -4,8 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,56 +30,9 @@ pngbleed_options Options(int rings = 1, unsigned threshold = 0) {
     return options;
 }
 
-// Mostly hidden pixels, some nearly transparent, some visible.
 SampleImage RandomImage(unsigned seed, int w, int h, std::uint32_t top) {
-    std::mt19937 random(seed);
-    SampleImage image{w, h, std::vector<Samples>(static_cast<std::size_t>(w) * h)};
-    for (Samples& pixel : image.pixels) {
-        const auto sample = [&random, top] { return static_cast<std::uint32_t>(random() % (top + 1)); };
-        pixel = {sample(), sample(), sample(), 0};
-        const auto kind = random() % 5;
-        if (kind == 0) pixel.alpha = static_cast<std::uint32_t>(1 + random() % top);
-        else if (kind == 1) pixel.alpha = static_cast<std::uint32_t>(1 + random() % 40);
-    }
-    return image;
+    return RandomSampleImage(seed, w, h, top, 5, 40);
 }
-
-// An image in a caller's buffer: rows of R, G, B, A samples with pad bytes
-// of 0xA5 after each.
-template <class Sample>
-struct Buffer {
-    std::size_t stride;
-    std::vector<Sample> samples;
-
-    Buffer(const SampleImage& image, std::size_t padBytes)
-        : stride(image.width * 4 * sizeof(Sample) + padBytes), samples(stride * image.height / sizeof(Sample)) {
-        std::memset(samples.data(), 0xA5, stride * image.height);
-        for (int i = 0; i < image.width * image.height; ++i) {
-            Sample* s = Pixel(i % image.width, i / image.width);
-            const Samples& p = image.pixels[i];
-            s[0] = static_cast<Sample>(p.red), s[1] = static_cast<Sample>(p.green);
-            s[2] = static_cast<Sample>(p.blue), s[3] = static_cast<Sample>(p.alpha);
-        }
-    }
-    Sample* Pixel(int x, int y) {
-        return reinterpret_cast<Sample*>(reinterpret_cast<std::uint8_t*>(samples.data()) + y * stride) + x * 4;
-    }
-    SampleImage Image(int w, int h) {
-        SampleImage image{w, h, {}};
-        for (int i = 0; i < w * h; ++i) {
-            const Sample* s = Pixel(i % w, i / w);
-            image.pixels.push_back({s[0], s[1], s[2], s[3]});
-        }
-        return image;
-    }
-    bool PaddingIntact(int w, int h) {
-        const auto* bytes = reinterpret_cast<const std::uint8_t*>(samples.data());
-        for (int y = 0; y < h; ++y)
-            for (std::size_t i = w * 4 * sizeof(Sample); i < stride; ++i)
-                if (bytes[y * stride + i] != 0xA5) return false;
-        return true;
-    }
-};
 
 struct BufferCase {
     const char* what;
@@ -115,15 +69,15 @@ TEST(PngbleedApi, BleedsBuffersAsTheRuleSays) {
             SampleImage bled;
             bool padding;
             if (c.depth == 8) {
-                Buffer<std::uint8_t> buffer(image, c.padBytes);
-                result = pngbleed_bleed_rgba8(buffer.samples.data(), c.width, c.height, buffer.stride, &options);
-                bled = buffer.Image(c.width, c.height);
-                padding = buffer.PaddingIntact(c.width, c.height);
+                PaddedRows<std::uint8_t> buffer(image, c.padBytes);
+                result = pngbleed_bleed_rgba8(buffer.Data(), c.width, c.height, buffer.Stride(), &options);
+                bled = buffer.Image();
+                padding = buffer.PaddingIntact();
             } else {
-                Buffer<std::uint16_t> buffer(image, c.padBytes);
-                result = pngbleed_bleed_rgba16(buffer.samples.data(), c.width, c.height, buffer.stride, &options);
-                bled = buffer.Image(c.width, c.height);
-                padding = buffer.PaddingIntact(c.width, c.height);
+                PaddedRows<std::uint16_t> buffer(image, c.padBytes);
+                result = pngbleed_bleed_rgba16(buffer.Data(), c.width, c.height, buffer.Stride(), &options);
+                bled = buffer.Image();
+                padding = buffer.PaddingIntact();
             }
             EXPECT_EQ(bled, expected);
             EXPECT_EQ(result, expected != image ? 1 : 0);
@@ -223,9 +177,9 @@ TEST(PngbleedApi, FourThreadsAtOnceGiveWhatOneGives) {
                                                  (folder / ("out" + std::to_string(t) + ".png")).c_str(), &options,
                                                  nullptr, 0);
             for (int round = 0; round < 5; ++round) {
-                Buffer<std::uint8_t> again(images[t], 4);
-                bufferResults[t] = pngbleed_bleed_rgba8(again.samples.data(), 160, 120, again.stride, &options);
-                bled[t] = again.Image(160, 120);
+                PaddedRows<std::uint8_t> buffer(images[t], 4);
+                bufferResults[t] = pngbleed_bleed_rgba8(buffer.Data(), 160, 120, buffer.Stride(), &options);
+                bled[t] = buffer.Image();
             }
         });
     for (std::thread& thread : threads) thread.join();
@@ -249,7 +203,7 @@ std::string CommandLineReason(const std::string& source, const std::string& outp
     const std::string prefix = "pngbleed: " + source + ": ";
     const auto start = result.err.find(prefix);
     if (start == std::string::npos) return "(no line for the file in: " + result.err + ")";
-    const auto end = result.err.find('\n', start);
+    const auto end = result.err.find_first_of("\r\n", start);
     return result.err.substr(start + prefix.size(), end - start - prefix.size());
 }
 
@@ -336,8 +290,10 @@ TEST(PngbleedApi, AFileThatFailsGivesTheCommandLinesReason) {
         // The command line walks a folder, writes into one, and makes a missing one.
         {folder / "folder.png", folder / "out.png", PNGBLEED_ERROR_LOAD, "is a folder"},
         {folder / "sprite.png", folder / "folder.png", PNGBLEED_ERROR_SAVE, "cannot save: is a folder"},
+#ifndef _WIN32
         {folder / "sprite.png", folder / "missing/out.png", PNGBLEED_ERROR_SAVE,
          "cannot save: No such file or directory"},
+#endif
     };
     for (const Failure& f : failures) {
         SCOPED_TRACE(f.source + " -> " + f.output);
