@@ -207,12 +207,12 @@ TEST_F(WindowsExe, TheZipCarriesTheLibraryWhichExportsOnlyItsFunctions) {
     dump.arguments = {"-p", (kWindowsBuild / "tests/pngbleed.dll").string()};
     const ToolResult dumped = RunProgram("/usr/bin/x86_64-w64-mingw32-objdump", dump);
     ASSERT_EQ(dumped.exitCode, 0) << dumped.err;
-    // The name table lists "[   0] name" once per export.
+    // The name table lists "[   0] name" once per export, up to a blank line.
     std::set<std::string> exported;
     const std::regex entry(R"(\[\s*\d+\] (\w+))");
     const auto table = dumped.out.find("[Ordinal/Name Pointer] Table");
     ASSERT_NE(table, std::string::npos) << dumped.out;
-    std::string rest = dumped.out.substr(table);
+    const std::string rest = dumped.out.substr(table, dumped.out.find("\n\n", table) - table);
     for (std::sregex_iterator it(rest.begin(), rest.end(), entry), end; it != end; ++it) exported.insert((*it)[1]);
     EXPECT_EQ(exported, (std::set<std::string>{"pngbleed_options_init", "pngbleed_bleed_rgba8", "pngbleed_bleed_rgba16",
                                                "pngbleed_bleed_file", "pngbleed_error_text", "pngbleed_version"}));
