@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 
@@ -145,7 +146,8 @@ TEST(Install, TheCExampleBuildsAgainstTheInstalledLibrary) {
     EXPECT_TRUE(fs::is_symlink(prefix / "lib/libpngbleed.so"));
     EXPECT_EQ(DefinedDynamicSymbols(prefix / "lib/libpngbleed.so.1"), kApiFunctions);
     result = RunCommand(PNGBLEED_OBJDUMP, {"-p", (prefix / "lib/libpngbleed.so").string()});
-    EXPECT_NE(result.out.find("SONAME               libpngbleed.so.1"), std::string::npos) << result.out;
+    EXPECT_TRUE(std::regex_search(result.out, std::regex(R"(SONAME\s+libpngbleed\.so\.1\n)"))) << result.out;
+    if (PNGBLEED_SANITIZED) GTEST_SKIP() << "a program without the sanitizers cannot link the sanitized library";
 
     WriteFileBytes(work / "sprite.png", SpritePng());
     const fs::path example = fs::path(PNGBLEED_SOURCE_DIR) / "examples/c";
@@ -165,8 +167,8 @@ TEST(Install, TheCExampleBuildsAgainstTheInstalledLibrary) {
     }
     // The static program carries the library; the other loads it.
     const auto needs = [](const fs::path& program) {
-        return RunCommand(PNGBLEED_OBJDUMP, {"-p", program.string()}).out.find("NEEDED               libpngbleed.so.1") !=
-               std::string::npos;
+        return std::regex_search(RunCommand(PNGBLEED_OBJDUMP, {"-p", program.string()}).out,
+                                 std::regex(R"(NEEDED\s+libpngbleed\.so\.1\n)"));
     };
     EXPECT_TRUE(needs(build / "bleed_buffer"));
     EXPECT_FALSE(needs(build / "bleed_buffer_static"));

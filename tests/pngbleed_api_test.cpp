@@ -251,7 +251,7 @@ TEST(PngbleedApi, AFileIsWrittenAsTheCommandLineWritesIt) {
 // as pngbleed_bleed_rgba8 bleeds them.
 TEST(PngbleedApi, AFileTakesTheThresholdOfItsEightBitSamples) {
     TempFolder folder;
-    const std::string source = folder / "spr\xc3\xafte.png", output = folder / "bl\xc3\xa9d.png";
+    const std::string source = folder / "spr\xc3\xafte.png", output = folder / "bl\xc3\xa9" "d.png";
     WriteFileBytes(source, RandomSpritePng(3, 48, 40));
     const pngbleed_options options = Options(2, 60);
     ASSERT_EQ(pngbleed_bleed_file(source.c_str(), output.c_str(), &options, nullptr, 0), 1);
