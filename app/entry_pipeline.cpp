@@ -36,7 +36,9 @@ public:
         if (_saving) Progress("Processing...");
     }
 
-    void Saving() override { Progress("Saving.... " + _entry.name); }
+    void Saving() override {
+        Progress("Saving.... " + (_entry.savedName.empty() ? _entry.name : _entry.savedName));
+    }
 
 private:
     const BatchEntry& _entry;
@@ -44,9 +46,12 @@ private:
     const LineSink& _sink;
 };
 
-FileBleedSettings FileSettingsOf(const EntrySettings& settings) {
+FileBleedSettings FileSettingsOf(const BatchEntry& entry, const EntrySettings& settings) {
     FileBleedSettings file;
     file.mode = settings.mode;
+    // A save onto its own source is a replacement in place.
+    if (settings.mode == EntryMode::Save && settings.inPlaceOntoSource && entry.savePath == entry.sourcePath)
+        file.mode = EntryMode::InPlace;
     file.bleed.rings = settings.rings;
     file.copyUnchangedPng = settings.copyUnchangedPng;
     file.keepColourChunks = settings.keepColourChunks;
@@ -67,7 +72,7 @@ EntryOutcome ProcessEntry(const BatchEntry& entry, const EntrySettings& settings
     EntryReporter report(entry, settings.mode, sink);
     FileBleedResult result;
     try {
-        result = BleedImageFile(entry.sourcePath, entry.savePath, FileSettingsOf(settings), report);
+        result = BleedImageFile(entry.sourcePath, entry.savePath, FileSettingsOf(entry, settings), report);
     } catch (const TStreamWriteException& writeFailure) {
         throw TEntrySaveFailure(entry.shownSavePath, writeFailure);
     }

@@ -1,6 +1,6 @@
-# What `cmake --install` puts in place (the program, its manual page, the C
-# library with its header and pkg-config file, and the CMake package that
-# finds them) and the Debian package of the same files.
+# What `cmake --install` puts in place (the program, its manual page, its
+# desktop entry, the C library with its header and pkg-config file, and the
+# CMake package that finds them) and the Debian package of the same files.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -8,6 +8,9 @@ set(PNGBLEED_CMAKE_PACKAGE_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/pngbleed")
 
 install(TARGETS pngbleed EXPORT pngbleedTargets RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 install(FILES "${PROJECT_SOURCE_DIR}/doc/pngbleed.1" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+# The desktop entry: file managers offer to open PNG images and folders
+# "with pngbleed", and items can be dropped on its launcher (--ask-save).
+install(FILES "${PROJECT_SOURCE_DIR}/doc/pngbleed.desktop" DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
 # The shared library (a DLL goes beside the programs, its import library to
 # the libraries) with the program; the static one in an export of its own,
 # which the package loads only for a project that asks for it.

@@ -53,6 +53,22 @@ protected:
         options.environment["WINEDEBUG"] = "-all";
         return RunProgram(kWine.string(), options);
     }
+
+    // The release zip unpacked into a folder of the test's own.
+    fs::path UnpackedZip() {
+        fs::path zip;
+        for (const auto& entry : fs::directory_iterator(kWindowsBuild))
+            if (entry.path().extension() == ".zip") zip = entry.path();
+        EXPECT_FALSE(zip.empty()) << "no zip in " << kWindowsBuild;
+        ToolOptions options;
+        options.arguments = {"-E", "tar", "xf", zip.string()};
+        options.workingFolder = _unpacked.Path().string();
+        EXPECT_EQ(RunProgram(PNGBLEED_CMAKE_COMMAND, options).exitCode, 0);
+        return _unpacked.Path() / zip.stem();
+    }
+
+private:
+    TempFolder _unpacked;
 };
 
 std::map<std::string, std::vector<std::uint8_t>> Files(const fs::path& folder) {
@@ -190,21 +206,28 @@ TEST_F(WindowsExe, FatalErrorsEndWithStatusMinusOne) {
     EXPECT_EQ(linux.err, "pngbleed: /no/such/folder: No such file or directory\n");
 }
 
+// The release zip: the program, README.txt for Windows users, which tells
+// how to drop items on the program and add it to Send To, and the rest.
+TEST_F(WindowsExe, TheZipExplainsDroppingAndSendTo) {
+    const fs::path folder = UnpackedZip();
+    for (const char* file : {"pngbleed.exe", "README.txt", "README.md", "THIRD-PARTY-NOTICES.txt"})
+        EXPECT_TRUE(fs::is_regular_file(folder / file)) << file;
+    const auto readme = ReadFileBytes((folder / "README.txt").string());
+    EXPECT_EQ(readme, ReadFileBytes(std::string(PNGBLEED_SOURCE_DIR) + "/doc/README-windows.txt"));
+    const std::string text(readme.begin(), readme.end());
+    for (const char* part : {"drop them on pngbleed.exe", "shell:sendto", "Send to > pngbleed", "--no-pause"})
+        EXPECT_NE(text.find(part), std::string::npos) << part;
+}
+
 // The zip carries the C library: pngbleed.dll, which exports the C
 // functions and nothing else, its import library and the header.
 TEST_F(WindowsExe, TheZipCarriesTheLibraryWhichExportsOnlyItsFunctions) {
-    fs::path zip;
-    for (const auto& entry : fs::directory_iterator(kWindowsBuild))
-        if (entry.path().extension() == ".zip") zip = entry.path();
-    ASSERT_FALSE(zip.empty());
-    ToolOptions list;
-    list.arguments = {"-m", "zipfile", "-l", zip.string()};
-    const ToolResult listed = RunProgram(PNGBLEED_PYTHON3, list);
-    for (const char* file : {"/pngbleed.exe ", "/pngbleed.dll ", "/libpngbleed.dll.a ", "/pngbleed.h "})
-        EXPECT_NE(listed.out.find(file), std::string::npos) << file << " in " << listed.out;
+    const fs::path folder = UnpackedZip();
+    for (const char* file : {"pngbleed.dll", "libpngbleed.dll.a", "pngbleed.h"})
+        EXPECT_TRUE(fs::is_regular_file(folder / file)) << file;
 
     ToolOptions dump;
-    dump.arguments = {"-p", (kWindowsBuild / "tests/pngbleed.dll").string()};
+    dump.arguments = {"-p", (folder / "pngbleed.dll").string()};
     const ToolResult dumped = RunProgram("/usr/bin/x86_64-w64-mingw32-objdump", dump);
     ASSERT_EQ(dumped.exitCode, 0) << dumped.err;
     // The name table lists "[   0] name" once per export, up to a blank line.
