@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "image/codecs/png_save_options.h"
+#include "pipeline/image_file_bleed.h"
 
 namespace pngbleed {
 
@@ -26,11 +26,7 @@ struct BatchEntry {
     std::string savedName;   // what the "Saving.... " line names, when not the name: the file written
 };
 
-enum class EntryMode {
-    Save,     // always write the output
-    InPlace,  // replace the source only when the bleed changes its pixels
-    Check,    // write nothing; tell whether the source is bled already
-};
+using EntryMode = FileBleedMode;
 
 struct EntrySettings {
     EntryMode mode = EntryMode::Save;
@@ -53,7 +49,7 @@ struct EntrySettings {
     bool inPlaceOntoSource = false;
 };
 
-enum class EntryOutcome { NotLoaded, Saved, Copied, NotSaved, Unchanged, BledAlready, NotBled };
+using EntryOutcome = FileBleedOutcome;
 
 // True for the entries a folder walk works on: not "." or "..", and an
 // extension of "png" in any letter case.
