@@ -15,6 +15,7 @@
 #include "host/application.h"
 #include "host/console.h"
 #include "host/file_system.h"
+#include "image/codecs/library_versions.h"
 #include "image/image_limits.h"
 
 #ifndef PNGBLEED_VERSION
@@ -154,6 +155,17 @@ int Run(const CommandLineOptions& options) {
     return allGood ? 0 : 1;
 }
 
+// The program's version, then one line a codec library: a build cache can key on it.
+std::string VersionText() {
+    std::string text = std::string("pngbleed ") + PNGBLEED_VERSION + "\n";
+    for (const LibraryVersion& library : CodecLibraryVersions()) {
+        text += library.name + " " + library.version;
+        if (!library.note.empty()) text += " (" + library.note + ")";
+        text += "\n";
+    }
+    return text;
+}
+
 void WriteError(const std::string& text) { WriteToDescriptor(2, "pngbleed: " + text + kNativeLineEnd); }
 
 }  // namespace
@@ -165,7 +177,7 @@ int RunCommandLine(const std::vector<std::string>& arguments) {
         WriteToDescriptor(1, UsageText());
         return 0;
     case ParsedCommandLine::Action::Version:
-        WriteToDescriptor(1, std::string("pngbleed ") + PNGBLEED_VERSION + "\n");
+        WriteToDescriptor(1, VersionText());
         return 0;
     case ParsedCommandLine::Action::UsageError:
         WriteError(parsed.error);

@@ -61,7 +61,10 @@ EntryOutcome SaveEntry(const BatchEntry& entry, const EntrySettings& settings, c
         return EntryOutcome::Unchanged;
     }
     report.Progress("Saving.... " + entry.name);
-    const bool copy = settings.copyUnchangedPng && loaded.fromPng && !output.changed;
+    // A copy is only as sound as its source: a file libpng read past damage
+    // in is written anew from what decoded, with its valid colour chunks.
+    const bool copyable = settings.copyUnchangedPng && loaded.fromPng && !output.changed;
+    const bool copy = copyable && !loaded.damaged;
     const PngColourChunks* colour = settings.keepColourChunks ? loaded.colour.get() : nullptr;
     SaveResult saved;
     try {
@@ -79,6 +82,7 @@ EntryOutcome SaveEntry(const BatchEntry& entry, const EntrySettings& settings, c
         throw TEntrySaveFailure(entry.shownSavePath, writeFailure);
     }
     if (saved.saved) {
+        if (copyable && !copy) report.Problem("damaged, so encoded again instead of copied");
         if (!copy && loaded.sourceBitDepth == 16) report.Problem("16-bit samples written as 8-bit");
         return copy ? EntryOutcome::Copied : EntryOutcome::Saved;
     }

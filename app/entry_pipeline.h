@@ -36,7 +36,8 @@ struct EntrySettings {
     // cannot be created; the interactive tool prints nothing more.
     bool announceSaveFailures = false;
     // Saving: a PNG source whose pixels the bleed leaves as they are is
-    // copied byte for byte instead of being encoded again.
+    // copied byte for byte instead of being encoded again, unless libpng
+    // reported damage while reading it.
     bool copyUnchangedPng = false;
     // Saving: above 0, a large image is deflated in segments on up to this
     // many threads; 0 keeps libpng's own encode for every image.
