@@ -39,7 +39,7 @@ FUZZ_SMOKE_TIME ?= 20
 # a third of the time an optimised one with full debug information does.
 SANITIZE_FLAGS = -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
   -DPNGBLEED_SANITIZE=ON -DPNGBLEED_FUZZ=ON -DPNGBLEED_BENCH=OFF
-.PHONY: sanitize-build test-asan fuzz fuzz-smoke
+.PHONY: sanitize-build test-asan stress fuzz fuzz-smoke
 
 sanitize-build: deps
 	@scripts/install-deps fuzz
@@ -48,6 +48,14 @@ sanitize-build: deps
 
 test-asan: sanitize-build
 	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
+
+# `make stress` runs the whole suite, in parallel as CI does, STRESS_RUNS
+# times in a row in both builds (make test's and make test-asan's), and stops
+# at the first failure: a test that races the tool against the machine's
+# load shows up here.
+STRESS_RUNS ?= 5
+stress: build sanitize-build
+	scripts/stress-tests $(STRESS_RUNS) $(JOBS) $(BUILD) $(SANITIZE_BUILD)
 
 fuzz: sanitize-build
 	fuzz/run-fuzzers $(SANITIZE_BUILD) $(FUZZ_TIME) $(FUZZ_TARGETS)
