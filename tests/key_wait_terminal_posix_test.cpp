@@ -95,7 +95,8 @@ public:
     int PressUntilExit(const std::string& key, int milliseconds = 10000) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
         for (;;) {
-            Type(key);
+            // The tool may end between two presses, so a press may find no terminal.
+            [[maybe_unused]] const ssize_t typed = ::write(_master, key.data(), key.size());
             const int status = ExitStatus(200);
             if (status != -2 || std::chrono::steady_clock::now() > deadline) return status;
         }
