@@ -139,7 +139,8 @@ int Run(const CommandLineOptions& options) {
     settings.keepColourChunks = !options.strip;
     output.SetTotal(walk.entries.size());
     const int jobs = options.jobs == 0 ? ProcessorCount() : options.jobs;
-    settings.segmentJobs = jobs;
+    settings.compression = PngCompression::Default;
+    settings.encodeJobs = jobs;
     BatchCounts counts;
     try {
         counts = RunEntries(walk.entries, settings, jobs, deliver);

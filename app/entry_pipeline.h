@@ -3,6 +3,8 @@
 #include <functional>
 #include <string>
 
+#include "image/codecs/png_save_options.h"
+
 namespace pngbleed {
 
 // What one entry reports, in the order it happens. Each mode decides where
@@ -39,9 +41,10 @@ struct EntrySettings {
     // copied byte for byte instead of being encoded again, unless libpng
     // reported damage while reading it.
     bool copyUnchangedPng = false;
-    // Saving: above 0, a large image is deflated in segments on up to this
-    // many threads; 0 keeps libpng's own encode for every image.
-    int segmentJobs = 0;
+    // Saving: how an image is encoded; Libpng is the interactive tool's.
+    PngCompression compression = PngCompression::Libpng;
+    // Saving: threads one image's encode may use.
+    int encodeJobs = 1;
     // Saving: an encoded PNG keeps the colour chunks (gAMA, cHRM, sRGB, iCCP,
     // pHYs) of a PNG source.
     bool keepColourChunks = false;

@@ -19,7 +19,6 @@
 #include "bleed/colour_bleed.h"
 #include "bleed/ring_bleed.h"
 #include "image/codecs/png_segment_deflate.h"
-#include "image/codecs/png_segmented_writer.h"
 #include "image/codecs/png_writer.h"
 #include "image/codecs/image_readers.h"
 #include "image/pixmap_loader.h"
@@ -69,10 +68,9 @@ int main(int argc, char** argv) {
     }
     const Times bleed = Measure([&] { bled = BleedPixmapWith(std::move(loaded), RingPass(1)); });
 
-    const PngSampleRows rows(*bled);
-    const SegmentPlan plan = PlanSegments(static_cast<std::uint32_t>(bled->width),
-                                          static_cast<std::uint32_t>(bled->height), rows.BytesPerPixel(), 9,
-                                          kEncodeSegmentBytes);
+    const std::unique_ptr<PngRows> rowsOwned = PngRowsByFormat(*bled);
+    const PngRows& rows = *rowsOwned;
+    const SegmentPlan plan = PlanSegments(rows, 9, PngEncodeTuning{}.segmentBytes);
     std::vector<FilteredSegment> filtered(plan.segmentCount);
     const Times filter = Measure([&] {
         for (std::size_t i = 0; i < plan.segmentCount; ++i) filtered[i] = FilterSegment(plan, rows, i);
@@ -102,8 +100,12 @@ int main(int argc, char** argv) {
     const std::string one = (save / "segmented-j1.png").string();
     const std::string many = (save / ("segmented-j" + std::to_string(jobs) + ".png")).string();
     const std::string libpng = (save / "libpng.png").string();
-    const Times savedOne = Measure([&] { SavePixmapToPNGSegmented(*bled, one, 9, 1); });
-    const Times savedMany = Measure([&] { SavePixmapToPNGSegmented(*bled, many, 9, jobs); });
+    PngSaveOptions segmented;
+    segmented.compression = PngCompression::Default;
+    segmented.tuning.segmentedFrom = 0;
+    const Times savedOne = Measure([&] { SavePng(*bled, one, segmented); });
+    segmented.jobs = jobs;
+    const Times savedMany = Measure([&] { SavePng(*bled, many, segmented); });
     const Times savedLibpng = Measure([&] { SavePixmapToPNG(*bled, libpng, 9); });
 
     std::printf("%s: %d x %d, %zu segments, %zu deflated bytes\n\n", image.c_str(), bled->width, bled->height,

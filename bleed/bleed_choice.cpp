@@ -12,9 +12,9 @@ bool HasAlphaChannel(std::int32_t format) {
 
 }  // namespace
 
-BledImage BleedOrPassThrough(PixmapRef&& loaded, int rings) {
+BledImage BleedOrPassThrough(PixmapRef&& loaded, const BleedSettings& settings) {
     if (!HasAlphaChannel(loaded->format)) return {std::move(loaded), false};
-    return BleedPixmapIfChanged(std::move(loaded), RingPass(rings));
+    return BleedPixmapIfChanged(std::move(loaded), BleedPass(settings));
 }
 
 }  // namespace pngbleed

@@ -2,53 +2,65 @@
 
 #include <cstring>
 
+#include "bleed/bleed_passes.h"
 #include "image/pixel_format.h"
 #include "image/pixel_rows.h"
 
 namespace pngbleed {
 
+// The scan order is free: only hidden cells are written, a written cell
+// keeps its alpha and so stays hidden, and only visible neighbours enter a
+// sum. So each sum sees neighbours' values from before the pass, whatever
+// was written so far, and the cells can be walked row by row, in memory
+// order.
 namespace {
 
-constexpr ArgbPixel kAlphaMask = 0xFF000000u;
-
-struct ColourSum {
-    std::uint32_t red = 0, green = 0, blue = 0, count = 0;
-
-    void AddIfVisible(ArgbPixel neighbour) {
-        if ((neighbour & kAlphaMask) == 0) return;
-        red += (neighbour >> 16) & 0xFF;
-        green += (neighbour >> 8) & 0xFF;
-        blue += neighbour & 0xFF;
-        ++count;
+// Inlined into each caller, so the tool's pass below compiles with its
+// threshold of 0 as a constant.
+template <class Cells>
+[[gnu::always_inline]] inline bool BleedEdgesIn(const Cells& cells, std::uint32_t threshold) {
+    constexpr std::size_t step = Cells::kStep;
+    const std::int32_t w = cells.width;
+    const std::int32_t h = cells.height;
+    const auto limit = Cells::Limit(threshold);
+    bool changed = false;
+    for (std::int32_t y = 0; y < h; ++y) {
+        auto* row = cells.Row(y);
+        const auto* above = y > 0 ? cells.Row(y - 1) : nullptr;
+        const auto* below = y < h - 1 ? cells.Row(y + 1) : nullptr;
+        for (std::int32_t x = 0; x < w; ++x) {
+            auto* pixel = row + static_cast<std::size_t>(x) * step;
+            if (Cells::Visible(pixel, limit)) continue;
+            NeighbourSum sum;
+            const auto addIfVisible = [&sum, limit](const auto* neighbour) {
+                if (Cells::Visible(neighbour, limit)) Cells::Add(sum, neighbour);
+            };
+            if (above) addIfVisible(above + static_cast<std::size_t>(x) * step);
+            if (below) addIfVisible(below + static_cast<std::size_t>(x) * step);
+            if (x < w - 1) addIfVisible(pixel + step);
+            if (x > 0) addIfVisible(pixel - step);
+            if (sum.count != 0)
+                changed |= Cells::StoreAverage(pixel, sum);
+            else if (Cells::Transparent(pixel))
+                changed |= Cells::StoreBlack(pixel);
+        }
     }
-
-    ArgbPixel Average() const {
-        if (count == 0) return 0;
-        return (red / count) << 16 | (green / count) << 8 | (blue / count);
-    }
-};
+    return changed;
+}
 
 }  // namespace
 
-// The scan order is free: only cells with alpha 0 are written, every value
-// written has alpha 0, and only visible neighbours enter a sum. So each sum
-// sees neighbours' values from before the pass, whatever was written so far,
-// and the grid can be walked row by row, in memory order.
+template <class Cells>
+bool BleedEdgesOf(const Cells& cells, std::uint32_t threshold) {
+    return BleedEdgesIn(cells, threshold);
+}
+
+template bool BleedEdgesOf<ArgbCells>(const ArgbCells&, std::uint32_t);
+template bool BleedEdgesOf<Rgba8Cells>(const Rgba8Cells&, std::uint32_t);
+template bool BleedEdgesOf<Rgba16Cells>(const Rgba16Cells&, std::uint32_t);
+
 void BleedTransparentEdges(PixelGrid& grid, std::int32_t w, std::int32_t h) {
-    for (std::int32_t y = 0; y < h; ++y) {
-        ArgbPixel* row = grid.Row(y);
-        const ArgbPixel* above = y > 0 ? grid.Row(y - 1) : nullptr;
-        const ArgbPixel* below = y < h - 1 ? grid.Row(y + 1) : nullptr;
-        for (std::int32_t x = 0; x < w; ++x) {
-            if ((row[x] & kAlphaMask) != 0) continue;
-            ColourSum sum;
-            if (above) sum.AddIfVisible(above[x]);
-            if (below) sum.AddIfVisible(below[x]);
-            if (x < w - 1) sum.AddIfVisible(row[x + 1]);
-            if (x > 0) sum.AddIfVisible(row[x - 1]);
-            row[x] = sum.Average();
-        }
-    }
+    BleedEdgesIn(ArgbCells{grid.Row(0), static_cast<std::size_t>(w), w, h}, 0);
 }
 
 PixmapRef BleedPixmap(const TPixmap& source) { return BleedPixmapWith(source, BleedTransparentEdges); }

@@ -2,12 +2,10 @@
 
 #include <cstdint>
 
+#include "bleed/bleed_settings.h"
 #include "bleed/colour_bleed.h"
 
 namespace pngbleed {
-
-// The ring count that grows colour until no transparent pixel touches a coloured one.
-inline constexpr int kAllRings = -1;
 
 // Colour bleed over several rings. Ring 1 is BleedTransparentEdges. Each
 // further ring gives every still-transparent cell that touches a coloured
@@ -19,8 +17,16 @@ inline constexpr int kAllRings = -1;
 // works only on its own frontier of cells.
 void BleedRings(PixelGrid& grid, std::int32_t w, std::int32_t h, int rings);
 
-// The grid pass for a ring count: BleedTransparentEdges itself for one ring.
+// The bleed the settings ask for on a grid, in place: hidden cells (alpha
+// at most the threshold) take colour ring by ring as above; one no ring
+// reaches becomes black when its alpha is 0 and keeps its colour otherwise.
+// True when a cell changed. With threshold 0 it is BleedRings.
+bool BleedGrid(PixelGrid& grid, std::int32_t w, std::int32_t h, const BleedSettings& settings);
+
+// The grid pass for a ring count, or for settings: BleedTransparentEdges
+// itself for one ring at threshold 0.
 GridPass RingPass(int rings);
+GridPass BleedPass(const BleedSettings& settings);
 
 PixmapRef BleedPixmapRings(const TPixmap& source, int rings);
 

@@ -38,7 +38,10 @@ int FuzzPngReader(const std::uint8_t* data, std::size_t size) {
     // The chunks go back out with the image; libpng may drop some, never the image.
     if (std::int64_t{pixmap->width} * pixmap->height <= kLargestRewrittenPixels) {
         auto saved = std::make_shared<TMemoryStream>();
-        const SaveResult result = SavePixmapToPNGWithReason(*pixmap, StreamRef(saved), 1, notes.colour.get());
+        PngSaveOptions options;
+        options.level = 1;
+        options.colour = notes.colour.get();
+        const SaveResult result = SavePng(*pixmap, StreamRef(saved), options);
         PNGBLEED_FUZZ_CHECK("png_reader", result.saved);
     }
     return 0;

@@ -5,7 +5,6 @@
 #include "fuzz/fuzz_support.h"
 #include "fuzz/fuzz_targets.h"
 #include "image/codecs/png_reader.h"
-#include "image/codecs/png_segmented_writer.h"
 #include "image/codecs/png_writer.h"
 
 namespace pngbleed::fuzz {
@@ -114,13 +113,19 @@ int FuzzPngSegmentedRoundTrip(const std::uint8_t* data, std::size_t size) {
         (1 + static_cast<std::size_t>(pixmap->width) * FormatByteSize[ReadBackFormat(pixmap->format)]);
     const std::size_t segmentBytes = ScaledPartBytes(segmentChoice, filteredBytes, kMostSegments);
 
+    PngSaveOptions options;
+    options.compression = PngCompression::Default;
+    options.level = level;
+    options.jobs = jobs;
+    options.tuning = {0, segmentBytes};  // every image in segments
     auto stream = std::make_shared<TMemoryStream>();
-    const int result = SavePixmapToPNGSegmented(*pixmap, StreamRef(stream), level, jobs, segmentBytes);
+    const int result = SavePng(*pixmap, StreamRef(stream), options).saved ? 1 : 0;
     CheckRoundTrip(kSegmentedRoundTrip, *pixmap, result, stream);
     if (jobs > 1) {
         // The same file from one thread.
         auto alone = std::make_shared<TMemoryStream>();
-        SavePixmapToPNGSegmented(*pixmap, StreamRef(alone), level, 1, segmentBytes);
+        options.jobs = 1;
+        SavePng(*pixmap, StreamRef(alone), options);
         PNGBLEED_FUZZ_CHECK(kSegmentedRoundTrip, alone->Bytes() == stream->Bytes());
     }
     return 0;

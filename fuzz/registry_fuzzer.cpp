@@ -34,7 +34,9 @@ int FuzzRegistry(const std::uint8_t* data, std::size_t size) {
     PixmapRef bled = BleedPixmap(*pixmap);
     PNGBLEED_FUZZ_CHECK("registry", bled && bled->width == pixmap->width && bled->height == pixmap->height);
     auto saved = std::make_shared<TMemoryStream>();
-    const SaveResult result = SavePixmapToPNGWithReason(*bled, StreamRef(saved), 9, loaded.colour.get());
+    PngSaveOptions options;
+    options.colour = loaded.colour.get();
+    const SaveResult result = SavePng(*bled, StreamRef(saved), options);
     // libpng refuses an image without pixels, and nothing may reach the stream then.
     const bool empty = bled->width == 0 || bled->height == 0;
     PNGBLEED_FUZZ_CHECK("registry", result.saved == !empty);

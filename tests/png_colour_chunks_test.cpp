@@ -151,7 +151,9 @@ protected:
 
     Bytes Save(const TPixmap& pixmap, const PngColourChunks* colour) {
         auto stream = std::make_shared<TMemoryStream>();
-        EXPECT_TRUE(SavePixmapToPNGWithReason(pixmap, StreamRef(stream), 9, colour).saved);
+        PngSaveOptions options;
+        options.colour = colour;
+        EXPECT_TRUE(SavePng(pixmap, StreamRef(stream), options).saved);
         return stream->Bytes();
     }
 

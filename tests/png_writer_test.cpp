@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <random>
 
+#include "image/codecs/png_idat_encoder.h"
 #include "image/codecs/png_reader.h"
 #include "image/codecs/png_stream.h"
 #include "image/memory_stream.h"
@@ -23,17 +24,52 @@ namespace {
 #ifndef _WIN32
 using testing::FileSizeCap;
 #endif
+using testing::DecodeRawPng;
 using testing::PngChunkTypes;
+using testing::RawPng;
 using testing::ReadFileBytes;
 using testing::TempFolder;
 using testing::WriteFileBytes;
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes SaveToMemory(const TPixmap& pixmap, int compression = 9) {
-    auto stream = std::make_shared<TMemoryStream>();
-    EXPECT_EQ(SavePixmapToPNG(pixmap, StreamRef(stream), compression), 1);
-    return stream->Bytes();
+// Every back end, each chosen through the options as the tool chooses it;
+// segments are made small so that small images are cut into many.
+struct BackEndCase {
+    const char* name;
+    PngBackEnd backEnd;
+    PngSaveOptions options;
+};
+
+PngSaveOptions OptionsFor(PngCompression compression, int jobs, PngEncodeTuning tuning = {}) {
+    PngSaveOptions options;
+    options.compression = compression;
+    options.jobs = jobs;
+    options.tuning = tuning;
+    return options;
 }
+
+const BackEndCase kBackEnds[] = {
+    {"libpng", PngBackEnd::Libpng, OptionsFor(PngCompression::Libpng, 1)},
+    {"zlib segments", PngBackEnd::ZlibSegments, OptionsFor(PngCompression::Default, 2, {0, 1000})},
+};
+
+class PngWriterContract : public ::testing::TestWithParam<BackEndCase> {
+protected:
+    PngSaveOptions Options() const { return GetParam().options; }
+    SaveResult Save(const TPixmap& pixmap, const StreamUrl& url) const { return SavePng(pixmap, url, Options()); }
+    Bytes SaveToMemory(const TPixmap& pixmap) const {
+        auto stream = std::make_shared<TMemoryStream>();
+        EXPECT_TRUE(Save(pixmap, StreamRef(stream)).saved) << GetParam().name;
+        return stream->Bytes();
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(BackEnds, PngWriterContract, ::testing::ValuesIn(kBackEnds),
+                         [](const auto& info) {
+                             std::string name = info.param.name;
+                             std::replace(name.begin(), name.end(), ' ', '_');
+                             return name;
+                         });
 
 // A pixmap of the given format whose bytes are 1, 2, 3, ... in memory order.
 PixmapRef Counting(std::int32_t width, std::int32_t height, std::int32_t format) {
@@ -51,32 +87,18 @@ PixmapRef Noise(std::int32_t width, std::int32_t height, unsigned seed) {
     return pixmap;
 }
 
-struct DecodedFile {
-    int bitDepth = -1, colourType = -1, interlace = -1;
-    std::vector<std::string> chunks;
-    Bytes pixels;  // as stored: 1, 3 or 4 bytes a pixel
-};
-
-// Reads a written file without the PNG reader: the header fields from the
-// IHDR bytes, the pixels through libpng's simplified interface.
-DecodedFile DecodeIndependently(const Bytes& png) {
-    DecodedFile file;
-    file.chunks = PngChunkTypes(png);
-    if (png.size() < 29) return file;
-    file.bitDepth = png[24];
-    file.colourType = png[25];
-    file.interlace = png[28];
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) return file;
-    image.format = file.colourType == 0 ? PNG_FORMAT_GRAY : file.colourType == 2 ? PNG_FORMAT_RGB : PNG_FORMAT_RGBA;
-    file.pixels.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, file.pixels.data(), 0, nullptr)) file.pixels.clear();
-    png_image_free(&image);
-    return file;
+Bytes Flatten(const RawPng& raw) {
+    Bytes all;
+    for (const Bytes& row : raw.rows) all.insert(all.end(), row.begin(), row.end());
+    return all;
 }
 
-TEST(PngWriter, EveryFormatIsWrittenByTheTable) {
+TEST_P(PngWriterContract, ChoosesItsBackEnd) {
+    const PixmapRef pixmap = Noise(40, 40, 1);
+    EXPECT_EQ(ChoosePngBackEnd(*PngRowsByFormat(*pixmap), Options()), GetParam().backEnd);
+}
+
+TEST_P(PngWriterContract, EveryFormatIsWrittenByTheTable) {
     // One pixel whose bytes are 1, 2, 3, 4 as far as the format has bytes.
     struct Case {
         std::int32_t format;
@@ -106,12 +128,12 @@ TEST(PngWriter, EveryFormatIsWrittenByTheTable) {
         EXPECT_EQ(pixmap->format, c.format);
         EXPECT_EQ(Bytes(pixmap->pixels, pixmap->pixels + pixmap->capacity), before) << c.format;
 
-        const DecodedFile file = DecodeIndependently(png);
-        EXPECT_EQ(file.chunks, (std::vector<std::string>{"IHDR", "IDAT", "IEND"})) << c.format;
+        const RawPng file = DecodeRawPng(png);
+        EXPECT_EQ(PngChunkTypes(png), (std::vector<std::string>{"IHDR", "IDAT", "IEND"})) << c.format;
         EXPECT_EQ(file.bitDepth, 8) << c.format;
         EXPECT_EQ(file.interlace, 0) << c.format;
         EXPECT_EQ(file.colourType, c.colourType) << c.format;
-        EXPECT_EQ(file.pixels, c.pixel) << c.format;
+        EXPECT_EQ(Flatten(file), c.pixel) << c.format;
 
         PixmapRef loaded = DecodePngStream(StreamRef(std::make_shared<TMemoryStream>(png)));
         ASSERT_TRUE(loaded) << c.format;
@@ -120,7 +142,66 @@ TEST(PngWriter, EveryFormatIsWrittenByTheTable) {
     }
 }
 
-TEST(PngWriter, RowsOfWholeImagesKeepTheirOrderAndPaddingNeverReachesTheFile) {
+// Rows given as the file stores them, for layouts no pixmap format has.
+class FixedRows final : public PngRows {
+public:
+    FixedRows(std::uint32_t width, PngLayout layout, std::vector<Bytes> rows)
+        : PngRows(width, static_cast<std::uint32_t>(rows.size()), std::move(layout)), _rows(std::move(rows)) {}
+    const std::uint8_t* Row(std::uint32_t y, std::uint8_t*) const noexcept override { return _rows[y].data(); }
+
+private:
+    std::vector<Bytes> _rows;
+};
+
+TEST_P(PngWriterContract, EveryColourTypeAndBitDepthStoresItsRows) {
+    std::vector<PngPaletteEntry> palette;
+    for (int i = 0; i < 200; ++i)
+        palette.push_back({std::uint8_t(i), std::uint8_t(255 - i), std::uint8_t(i * 3), std::uint8_t(i < 5 ? 40 * i : 255)});
+    const struct {
+        PngColourType colourType;
+        int bitDepth;
+        std::size_t paletteSize;
+    } layouts[] = {
+        {kPngGrey, 1, 0},    {kPngGrey, 2, 0},    {kPngGrey, 4, 0},    {kPngGrey, 8, 0},  {kPngGrey, 16, 0},
+        {kPngGreyAlpha, 8, 0}, {kPngGreyAlpha, 16, 0}, {kPngRgb, 8, 0}, {kPngRgb, 16, 0}, {kPngRgba, 8, 0},
+        {kPngRgba, 16, 0},   {kPngPalette, 1, 2}, {kPngPalette, 2, 4}, {kPngPalette, 4, 16}, {kPngPalette, 8, 200},
+    };
+    std::mt19937 random(3);
+    for (const auto& l : layouts) {
+        PngLayout layout{l.colourType, l.bitDepth, {palette.begin(), palette.begin() + l.paletteSize}};
+        // 37 pixels: a row that ends inside a byte at every depth below 8.
+        const std::uint32_t width = 37, height = 23;
+        std::vector<Bytes> rows(height, Bytes(layout.RowBytes(width)));
+        for (std::uint32_t y = 0; y < height; ++y) {
+            for (std::uint8_t& byte : rows[y]) byte = static_cast<std::uint8_t>(y % 3 == 0 ? random() : y * 5);
+            if (l.colourType == kPngPalette && l.bitDepth == 8)
+                for (std::uint8_t& index : rows[y]) index %= 200;
+            // Bits past the last pixel are not the image's: zero, as a decoder gives them.
+            const std::size_t usedBits = width * layout.BitsPerPixel() % 8;
+            if (usedBits) rows[y].back() &= static_cast<std::uint8_t>(0xFF << (8 - usedBits));
+        }
+        const std::string label = std::string(GetParam().name) + ", colour type " + std::to_string(l.colourType) +
+                                  ", depth " + std::to_string(l.bitDepth);
+        auto stream = std::make_shared<TMemoryStream>();
+        ASSERT_TRUE(WritePng(FixedRows(width, layout, rows), StreamRef(stream), Options()).saved) << label;
+        const RawPng raw = DecodeRawPng(stream->Bytes());
+        ASSERT_TRUE(raw.ok) << label;
+        EXPECT_EQ(raw.colourType, l.colourType) << label;
+        EXPECT_EQ(raw.bitDepth, l.bitDepth) << label;
+        EXPECT_TRUE(raw.rows == rows) << label;
+        EXPECT_EQ(raw.palette.size(), l.paletteSize) << label;
+        EXPECT_EQ(raw.paletteAlpha.size(), l.paletteSize == 0 ? 0 : std::min<std::size_t>(l.paletteSize, 5)) << label;
+        for (std::size_t i = 0; i < raw.palette.size(); ++i) {
+            EXPECT_EQ(raw.palette[i].red, palette[i].red) << label;
+            EXPECT_EQ(raw.palette[i].blue, palette[i].blue) << label;
+            if (i < raw.paletteAlpha.size()) {
+                EXPECT_EQ(raw.paletteAlpha[i], palette[i].alpha) << label;
+            }
+        }
+    }
+}
+
+TEST_P(PngWriterContract, RowsOfWholeImagesKeepTheirOrderAndPaddingNeverReachesTheFile) {
     // The same 5 x 3 RGB pixels with rows 15 bytes apart and 20 bytes apart.
     const PixmapRef tight = Counting(5, 3, FORMAT_RGB888);
     Bytes padded(20 * 3, 0xEE);
@@ -130,35 +211,21 @@ TEST(PngWriter, RowsOfWholeImagesKeepTheirOrderAndPaddingNeverReachesTheFile) {
     EXPECT_EQ(SaveToMemory(*loose), png);
     Bytes expected(45);
     for (int i = 0; i < 45; ++i) expected[i] = static_cast<std::uint8_t>(i + 1);
-    EXPECT_EQ(DecodeIndependently(png).pixels, expected);
+    EXPECT_EQ(Flatten(DecodeRawPng(png)), expected);
 }
 
-TEST(PngWriter, CompressionLevelsAreClamped) {
-    PixmapRef gradient = Create(64, 64, FORMAT_RGBA8888, 4);
-    for (std::int32_t y = 0; y < 64; ++y)
-        for (std::int32_t x = 0; x < 64; ++x) gradient->WritePixel(x, y, 0xFF000000u | (x * 4) << 16 | y * 4);
-    const Bytes level0 = SaveToMemory(*gradient, 0);
-    const Bytes level9 = SaveToMemory(*gradient, 9);
-    EXPECT_LT(level9.size(), level0.size());
-    EXPECT_EQ(SaveToMemory(*gradient, 12), level9);
-    EXPECT_EQ(SaveToMemory(*gradient, INT_MAX), level9);
-    EXPECT_EQ(SaveToMemory(*gradient, -3), level0);
-    EXPECT_EQ(SaveToMemory(*gradient, INT_MIN), level0);
-    EXPECT_NE(SaveToMemory(*gradient, 1), level9);
-}
-
-TEST(PngWriter, APathIsReplacedEntirelyOrNotAtAll) {
+TEST_P(PngWriterContract, APathIsReplacedEntirelyOrNotAtAll) {
     TempFolder folder;
     const std::string path = folder / "out.png";
     WriteFileBytes(path, Bytes(100000, 0x33));
     PixmapRef pixmap = Counting(2, 2, FORMAT_RGBA8888);
-    EXPECT_EQ(SavePixmapToPNG(*pixmap, path, 9), 1);
+    EXPECT_TRUE(Save(*pixmap, path).saved);
     EXPECT_EQ(ReadFileBytes(path), SaveToMemory(*pixmap));
     EXPECT_FALSE(CurrentPngStream);
 
-    EXPECT_EQ(SavePixmapToPNG(*pixmap, folder / "missing/out.png", 9), 0);
-    EXPECT_EQ(SavePixmapToPNG(*pixmap, folder / "nobody::missing/out.png", 9), 0);
-    EXPECT_EQ(SavePixmapToPNG(*pixmap, folder.Path().string(), 9), 0);  // a folder
+    EXPECT_FALSE(Save(*pixmap, folder / "missing/out.png").saved);
+    EXPECT_FALSE(Save(*pixmap, folder / "nobody::missing/out.png").saved);
+    EXPECT_FALSE(Save(*pixmap, folder.Path().string()).saved);  // a folder
     EXPECT_FALSE(std::filesystem::exists(folder / "missing"));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1);
 }
@@ -192,37 +259,44 @@ public:
     std::shared_ptr<RefusingStream> last;
 };
 
-TEST(PngWriter, AStreamThatRefusesWritesRaisesThroughLibpng) {
+TEST_P(PngWriterContract, AStreamThatRefusesWritesRaisesThroughLibpng) {
     RefusingFactory factory;
     const PixmapRef pixmap = Noise(40, 40, 1);
     // Refused at the signature, in the header, and among the image data.
     for (int accepted : {0, 20, 3000}) {
-        EXPECT_THROW(SavePixmapToPNG(*pixmap, "refuse::" + std::to_string(accepted), 9), TStreamWriteException);
+        EXPECT_THROW(Save(*pixmap, "refuse::" + std::to_string(accepted)), TStreamWriteException);
         EXPECT_EQ(factory.last->discards, 1) << accepted;
         EXPECT_EQ(factory.last->closes, 0) << accepted;
         EXPECT_FALSE(CurrentPngStream);
     }
-    EXPECT_EQ(SavePixmapToPNG(*pixmap, std::string("refuse::1000000"), 9), 1);
+    EXPECT_TRUE(Save(*pixmap, std::string("refuse::1000000")).saved);
     EXPECT_EQ(factory.last->closes, 1);
     EXPECT_EQ(factory.last->discards, 0);
 }
 
-TEST(PngWriter, AFailedWriteLeavesTheExistingFileAsItWas) {
+TEST_P(PngWriterContract, AFailedWriteLeavesTheExistingFileAsItWas) {
     TempFolder folder;
     const std::string path = folder / "keep.png";
     const Bytes old(3000, 0x44);
     WriteFileBytes(path, old);
 #ifndef _WIN32
     // A small image fails when the buffer is flushed at Close, a large one
-    // inside libpng's write callback.
-    for (const PixmapRef& pixmap : {Noise(30, 30, 2), Noise(300, 300, 3)}) {
+    // inside libpng's write callback: in the header, in the first IDAT chunk
+    // and in a later one.
+    struct Fault {
+        PixmapRef pixmap;
+        rlim_t cap;
+    };
+    const Fault faults[] = {{Noise(30, 30, 2), 1000}, {Noise(300, 300, 3), 20}, {Noise(300, 300, 3), 1000},
+                            {Noise(300, 300, 3), 100000}};
+    for (const Fault& fault : faults) {
         {
-            FileSizeCap cap(1000);
+            FileSizeCap cap(fault.cap);
             try {
-                SavePixmapToPNG(*pixmap, path, 9);
+                Save(*fault.pixmap, path);
                 ADD_FAILURE() << "saved beyond the cap";
             } catch (const TStreamWriteException& failure) {
-                EXPECT_EQ(failure.systemMessage, "File too large") << pixmap->width;
+                EXPECT_EQ(failure.systemMessage, "File too large") << fault.pixmap->width << " " << fault.cap;
             }
         }
         EXPECT_EQ(ReadFileBytes(path), old);
@@ -231,38 +305,42 @@ TEST(PngWriter, AFailedWriteLeavesTheExistingFileAsItWas) {
     }
 #endif
 
-    // libpng refusing the image (no width) discards the output too, and its
-    // message is the reason instead of a line on standard error.
+    // libpng refusing the image (no width, a side above its limit) discards
+    // the output too, and its message is the reason instead of a line on
+    // standard error.
+    std::uint8_t byte = 0;
     ::testing::internal::CaptureStderr();
-    const SaveResult refused = SavePixmapToPNGWithReason(*Create(0, 3, FORMAT_RGBA8888, 4), path, 9);
+    const SaveResult empty = Save(*Create(0, 3, FORMAT_RGBA8888, 4), path);
+    const SaveResult wide = Save(*CreateStatic(&byte, 2000000, 1, 2000000, FORMAT_I8), path);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-    EXPECT_FALSE(refused.saved);
-    EXPECT_EQ(refused.reason, "Invalid IHDR data");
+    EXPECT_FALSE(empty.saved);
+    EXPECT_EQ(empty.reason, "Invalid IHDR data");
+    EXPECT_FALSE(wide.saved);
+    EXPECT_EQ(wide.reason, "Invalid IHDR data");
     EXPECT_EQ(ReadFileBytes(path), old);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1);
 }
 
 #ifndef _WIN32
 // A POSIX device.
-TEST(PngWriter, AFullDeviceRaisesAWriteExceptionWithTheSystemsMessage) {
+TEST_P(PngWriterContract, AFullDeviceRaisesAWriteExceptionWithTheSystemsMessage) {
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     // A small image fails when the buffer is flushed at Close, a large one
     // inside libpng's write callback.
     for (const PixmapRef& pixmap : {Noise(4, 4, 4), Noise(300, 300, 5)}) {
         try {
-            SavePixmapToPNGWithReason(*pixmap, std::string("/dev/full"), 9);
+            Save(*pixmap, std::string("/dev/full"));
             ADD_FAILURE() << "saved to /dev/full";
         } catch (const TStreamWriteException& failure) {
             EXPECT_EQ(failure.ToString(), "Error writing to stream");
             EXPECT_EQ(failure.systemMessage, "No space left on device") << pixmap->width;
         }
-        EXPECT_THROW(SavePixmapToPNG(*pixmap, std::string("/dev/full"), 9), TStreamWriteException);
         EXPECT_FALSE(CurrentPngStream);
     }
 }
 #endif
 
-TEST(PngWriter, DestinationsThatCannotBeOpenedGiveTheSystemsMessage) {
+TEST_P(PngWriterContract, DestinationsThatCannotBeOpenedGiveTheSystemsMessage) {
     TempFolder folder;
     const PixmapRef pixmap = Noise(3, 3, 6);
     const std::pair<std::string, const char*> cases[] = {
@@ -276,34 +354,52 @@ TEST(PngWriter, DestinationsThatCannotBeOpenedGiveTheSystemsMessage) {
     };
     WriteFileBytes(folder / "file.png", {1});
     for (const auto& [path, reason] : cases) {
-        const SaveResult result = SavePixmapToPNGWithReason(*pixmap, path, 9);
+        const SaveResult result = Save(*pixmap, path);
         EXPECT_FALSE(result.saved) << path;
         EXPECT_EQ(result.reason, reason) << path;
     }
 #ifndef _WIN32
     // sysfs turns away new files even from root.
     if (std::filesystem::is_directory("/sys/kernel")) {
-        EXPECT_EQ(SavePixmapToPNGWithReason(*pixmap, std::string("/sys/kernel/x.png"), 9).reason, "Permission denied");
+        EXPECT_EQ(Save(*pixmap, std::string("/sys/kernel/x.png")).reason, "Permission denied");
     }
 #endif
-    EXPECT_EQ(SavePixmapToPNGWithReason(*pixmap, folder / "saved.png", 9).reason, "");
-    EXPECT_TRUE(SavePixmapToPNGWithReason(*pixmap, folder / "saved.png", 9).saved);
+    const SaveResult saved = Save(*pixmap, folder / "saved.png");
+    EXPECT_TRUE(saved.saved);
+    EXPECT_EQ(saved.reason, "");
 }
 
-TEST(PngWriter, ImagesThatCannotBeWrittenGiveZeroAndCreateNothing) {
+TEST_P(PngWriterContract, ImagesThatCannotBeWrittenAreRefusedAndCreateNothing) {
     TempFolder folder;
     std::uint8_t byte = 0;
-    // Its RGBA copy would need 8 GiB; the A8 bytes themselves are never read.
+    // Its RGBA rows would be 4 GiB each; the A8 bytes themselves are never read.
     const PixmapRef huge = CreateStatic(&byte, 1 << 30, 2, 1 << 30, FORMAT_A8);
-    EXPECT_EQ(SavePixmapToPNG(*huge, folder / "huge.png", 9), 0);
+    EXPECT_FALSE(Save(*huge, folder / "huge.png").saved);
     const PixmapRef unknown = CreateStatic(&byte, 1, 1, 4, 13);
-    EXPECT_EQ(SavePixmapToPNG(*unknown, folder / "unknown.png", 9), 0);
-    ::testing::internal::CaptureStderr();
-    const PixmapRef wide = CreateStatic(&byte, 2000000, 1, 2000000, FORMAT_I8);
-    EXPECT_EQ(SavePixmapToPNG(*wide, folder / "wide.png", 9), 0);
-    EXPECT_EQ(SavePixmapToPNGWithReason(*wide, folder / "wide.png", 9).reason, "Invalid IHDR data");
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(Save(*unknown, folder / "unknown.png").reason, "unknown pixel format 13");
     EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
+}
+
+// The interactive tool's call: libpng's own encode at a clamped level.
+TEST(PngWriter, CompressionLevelsAreClamped) {
+    PixmapRef gradient = Create(64, 64, FORMAT_RGBA8888, 4);
+    for (std::int32_t y = 0; y < 64; ++y)
+        for (std::int32_t x = 0; x < 64; ++x) gradient->WritePixel(x, y, 0xFF000000u | (x * 4) << 16 | y * 4);
+    const auto save = [&](int compression) {
+        auto stream = std::make_shared<TMemoryStream>();
+        EXPECT_EQ(SavePixmapToPNG(*gradient, StreamRef(stream), compression), 1);
+        return stream->Bytes();
+    };
+    const Bytes level0 = save(0);
+    const Bytes level9 = save(9);
+    EXPECT_LT(level9.size(), level0.size());
+    EXPECT_EQ(save(12), level9);
+    EXPECT_EQ(save(INT_MAX), level9);
+    EXPECT_EQ(save(-3), level0);
+    EXPECT_EQ(save(INT_MIN), level0);
+    EXPECT_NE(save(1), level9);
+    TempFolder folder;
+    EXPECT_EQ(SavePixmapToPNG(*gradient, folder / "missing/out.png", 9), 0);
 }
 
 }  // namespace

@@ -103,7 +103,8 @@ void FilterRow(const std::uint8_t* row, const std::uint8_t* above, std::size_t r
 
 }  // namespace
 
-PngFilterSet DefaultPngFilters(std::uint32_t width, std::uint32_t height) {
+PngFilterSet DefaultPngFilters(std::uint32_t width, std::uint32_t height, const PngLayout& layout) {
+    if (layout.colourType == kPngPalette || layout.bitDepth < 8) return PNG_FILTER_NONE;
     PngFilterSet filters = PNG_ALL_FILTERS;
     if (height == 1) filters &= ~static_cast<PngFilterSet>(PNG_FILTER_UP | PNG_FILTER_AVG | PNG_FILTER_PAETH);
     if (width == 1) filters &= ~static_cast<PngFilterSet>(PNG_FILTER_SUB | PNG_FILTER_AVG | PNG_FILTER_PAETH);
@@ -117,7 +118,7 @@ int DefaultPngDeflateStrategy(PngFilterSet filters) {
 
 void FilterPngRow(const std::uint8_t* row, const std::uint8_t* above, std::size_t rowBytes, std::size_t bpp,
                   PngFilterSet filters, std::uint8_t* out) {
-    // The pixel sizes the writer stores get loops of their own.
+    // The common pixel sizes get loops of their own.
     switch (bpp) {
     case 1: return FilterRow<1>(row, above, rowBytes, bpp, filters, out);
     case 3: return FilterRow<3>(row, above, rowBytes, bpp, filters, out);

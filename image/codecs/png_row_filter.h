@@ -3,19 +3,22 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "image/codecs/png_layout.h"
+
 namespace pngbleed {
 
-// Row filtering as libpng does it when it writes an 8-bit image with its
-// default settings, so a stream deflated outside libpng holds the bytes
-// libpng would have deflated.
+// Row filtering as libpng does it when it writes an image with its default
+// settings, so a stream deflated outside libpng holds the bytes libpng would
+// have deflated.
 
 // Bit set of filters, with libpng's PNG_FILTER_* values.
 using PngFilterSet = unsigned;
 
-// The filters libpng tries on an 8-bit grey, RGB or RGBA image of this size:
-// all five, less those that look at a row above (one row) or a pixel to the
-// left (one column); none alone when nothing is left.
-PngFilterSet DefaultPngFilters(std::uint32_t width, std::uint32_t height);
+// The filters libpng tries on an image of this size and layout: none alone
+// for a palette or samples below 8 bits; otherwise all five, less those that
+// look at a row above (one row) or a pixel to the left (one column), and
+// none alone when nothing is left.
+PngFilterSet DefaultPngFilters(std::uint32_t width, std::uint32_t height, const PngLayout& layout);
 
 // Deflate strategy libpng picks for that filter set.
 int DefaultPngDeflateStrategy(PngFilterSet filters);

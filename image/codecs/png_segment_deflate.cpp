@@ -56,45 +56,22 @@ std::uint32_t Adler32(const std::uint8_t* data, std::size_t size) {
 
 }  // namespace
 
-PngSampleRows::PngSampleRows(const TPixmap& pixmap) : _pixmap(pixmap) {
-    switch (pixmap.format) {
-    case FORMAT_I8: _colourType = PNG_COLOR_TYPE_GRAY, _bytesPerPixel = 1, _convertTo = FORMAT_NONE; break;
-    case FORMAT_RGB888: _colourType = PNG_COLOR_TYPE_RGB, _bytesPerPixel = 3, _convertTo = FORMAT_NONE; break;
-    case FORMAT_BGR888: _colourType = PNG_COLOR_TYPE_RGB, _bytesPerPixel = 3, _convertTo = FORMAT_RGB888; break;
-    case FORMAT_RGBA8888: _colourType = PNG_COLOR_TYPE_RGB_ALPHA, _bytesPerPixel = 4, _convertTo = FORMAT_NONE; break;
-    default: _colourType = PNG_COLOR_TYPE_RGB_ALPHA, _bytesPerPixel = 4, _convertTo = FORMAT_RGBA8888; break;
-    }
-}
-
-std::size_t PngSampleRows::RowBytes() const {
-    return static_cast<std::size_t>(std::max(_pixmap.width, 0)) * _bytesPerPixel;
-}
-
-const std::uint8_t* PngSampleRows::Row(std::uint32_t y, std::uint8_t* scratch) const {
-    const std::uint8_t* pixels = _pixmap.PixelPtr(0, static_cast<std::int32_t>(y));
-    if (_convertTo == FORMAT_NONE) return pixels;
-    // Cleared first: a format without pixels (code 0) converts to nothing.
-    std::memset(scratch, 0, RowBytes());
-    ConvertPixelRun(pixels, _pixmap.format, scratch, _convertTo, _pixmap.width);
-    return scratch;
-}
-
-SegmentPlan PlanSegments(std::uint32_t width, std::uint32_t height, std::size_t bytesPerPixel, int level,
-                         std::size_t segmentBytes) {
+SegmentPlan PlanSegments(const PngRows& rows, int level, std::size_t segmentBytes) {
     SegmentPlan plan;
-    plan.width = width;
-    plan.height = height;
-    plan.bytesPerPixel = bytesPerPixel;
-    plan.rowBytes = width * bytesPerPixel;
+    plan.width = rows.Width();
+    plan.height = rows.Height();
+    plan.filterUnit = rows.Layout().FilterUnit();
+    plan.rowBytes = rows.RowBytes();
     plan.level = level;
-    plan.filters = DefaultPngFilters(width, height);
-    const std::size_t rows = std::clamp<std::size_t>(segmentBytes / (plan.rowBytes + 1), 1, std::max(height, 1u));
-    plan.rowsPerSegment = static_cast<std::uint32_t>(rows);
-    plan.segmentCount = (height + rows - 1) / rows;
+    plan.filters = DefaultPngFilters(rows.Width(), rows.Height(), rows.Layout());
+    const std::size_t perSegment =
+        std::clamp<std::size_t>(segmentBytes / (plan.rowBytes + 1), 1, std::max(plan.height, 1u));
+    plan.rowsPerSegment = static_cast<std::uint32_t>(perSegment);
+    plan.segmentCount = (plan.height + perSegment - 1) / perSegment;
     return plan;
 }
 
-FilteredSegment FilterSegment(const SegmentPlan& plan, const PngSampleRows& rows, std::size_t index) {
+FilteredSegment FilterSegment(const SegmentPlan& plan, const PngRows& rows, std::size_t index) {
     const std::size_t filteredRow = plan.rowBytes + 1;
     const auto first = static_cast<std::uint32_t>(index * plan.rowsPerSegment);
     const std::uint32_t end = std::min(plan.height, first + plan.rowsPerSegment);
@@ -112,7 +89,7 @@ FilteredSegment FilterSegment(const SegmentPlan& plan, const PngSampleRows& rows
     std::uint8_t* out = segment.bytes.data();
     for (std::uint32_t y = start; y < end; ++y, out += filteredRow) {
         const std::uint8_t* row = rows.Row(y, slot(y));
-        FilterPngRow(row, above, plan.rowBytes, plan.bytesPerPixel, plan.filters, out);
+        FilterPngRow(row, above, plan.rowBytes, plan.filterUnit, plan.filters, out);
         above = row;
     }
     return segment;

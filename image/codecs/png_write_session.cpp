@@ -32,6 +32,12 @@ PngWriteStructs::~PngWriteStructs() {
     if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
 }
 
+bool WritePngChunk(png_structp png, const char* type, const std::uint8_t* data, std::size_t size) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_write_chunk(png, reinterpret_cast<png_const_bytep>(type), data, size);
+    return true;
+}
+
 SaveResult Unsaved(std::string reason) { return {false, std::move(reason)}; }
 
 std::string WhyNotOpened(int error) { return error ? SystemMessage(error) : "cannot be opened for writing"; }

@@ -43,6 +43,10 @@ public:
 
 SaveResult Unsaved(std::string reason);
 
+// Writes one whole chunk (length, type, data, CRC) through libpng; false
+// when libpng or the stream refused it. A libpng island.
+bool WritePngChunk(png_structp png, const char* type, const std::uint8_t* data, std::size_t size);
+
 // Why OpenForWriting gave none: the system's message when it set errno.
 std::string WhyNotOpened(int error);
 

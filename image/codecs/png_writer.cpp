@@ -6,10 +6,9 @@
 #include <cerrno>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "image/codecs/png_colour_io.h"
-#include "image/codecs/png_messages.h"
+#include "image/codecs/png_idat_encoder.h"
 #include "image/codecs/png_stream.h"
 #include "image/codecs/png_write_session.h"
 #include "image/stream_open.h"
@@ -19,102 +18,87 @@ namespace pngbleed {
 
 namespace {
 
-struct PngLayout {
-    int colourType = PNG_COLOR_TYPE_RGB_ALPHA;
-    int transform = PNG_TRANSFORM_IDENTITY;
-};
-
-// The libpng islands: an error inside libpng, or a callback leaving it,
-// longjmps back to the setjmp here. Nothing in these frames has a destructor
-// and nothing is changed after setjmp.
+// The libpng island of the header: an error inside libpng, or the write
+// callback leaving it, longjmps back to the setjmp here. Nothing in this
+// frame has a destructor.
 //
 // libpng checks the sides (none may be 0 or above its limits) when the
-// header is set, which happens before the row table is built: a pixmap 0
-// pixels wide may have two billion rows and no pixel storage at all.
-bool SetPngHeader(png_structp png, png_infop info, const TPixmap* image, PngLayout layout) {
-    if (setjmp(png_jmpbuf(png))) return false;
-    png_set_IHDR(png, info, static_cast<png_uint_32>(image->width), static_cast<png_uint_32>(image->height), 8,
-                 layout.colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    return true;
-}
-
-bool RunPngWrite(png_structp png, png_infop info, PngLayout layout, int level, png_bytepp rows,
-                 const PngColourChunks* colour) {
+// header is set, before any back end allocates for them: a pixmap 0 pixels
+// wide may have two billion rows and no pixel storage at all.
+bool WritePngHeader(png_structp png, png_infop info, const PngRows* rows, const PngColourChunks* colour) {
+    png_color colours[256];
+    png_byte alphas[256];
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_write_fn(png, nullptr, PngWriteCallback, PngFlushCallback);
-    png_set_compression_level(png, level);
+    const PngLayout& layout = rows->Layout();
+    png_set_IHDR(png, info, rows->Width(), rows->Height(), layout.bitDepth, layout.colourType, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (layout.colourType == kPngPalette) {
+        const std::size_t count = std::min<std::size_t>(layout.palette.size(), 256);
+        for (std::size_t i = 0; i < count; ++i) {
+            colours[i] = {layout.palette[i].red, layout.palette[i].green, layout.palette[i].blue};
+            alphas[i] = layout.palette[i].alpha;
+        }
+        png_set_PLTE(png, info, colours, static_cast<int>(count));
+        const std::size_t alphaCount = std::min(layout.PaletteAlphaCount(), count);
+        if (alphaCount > 0) png_set_tRNS(png, info, alphas, static_cast<int>(alphaCount), nullptr);
+    }
     if (colour) {
         // A chunk libpng finds wrong (a profile it rejects) is left out with a
         // warning instead of failing the whole image.
         png_set_benign_errors(png, 1);
         SetPngColourChunks(png, info, *colour, layout.colourType);
     }
-    png_set_rows(png, info, rows);
-    png_write_png(png, info, layout.transform, nullptr);
+    png_write_info(png, info);
     return true;
 }
 
-// Convert(FORMAT_RGBA8888), but none instead of an exception when the copy
-// cannot be held. Cleared first: a format without pixels (code 0) expands to
-// nothing, and heap bytes must not reach the file.
-PixmapRef ConvertToRgba(const TPixmap& pixmap) {
-    PixmapRef rgba = CreateChecked(pixmap.width, pixmap.height, FORMAT_RGBA8888, 4);
-    if (!rgba) return nullptr;
-    rgba->ClearPixels(0);
-    for (std::int32_t y = 0; y < pixmap.height; ++y)
-        ConvertPixelRun(pixmap.PixelPtr(0, y), pixmap.format, rgba->PixelPtr(0, y), FORMAT_RGBA8888, pixmap.width);
-    return rgba;
+// libpng's reason after a failure, or the stream failure that caused it, raised.
+SaveResult Refused(const PngWriteStructs& structs) {
+    if (std::exception_ptr thrown = TakePendingPngException()) std::rethrow_exception(thrown);
+    return Unsaved(structs.messages.error);
 }
 
 }  // namespace
 
-int SavePixmapToPNG(const TPixmap& pixmap, const StreamUrl& url, int compression) {
-    return SavePixmapToPNGWithReason(pixmap, url, compression).saved ? 1 : 0;
-}
-
-SaveResult SavePixmapToPNGWithReason(const TPixmap& pixmap, const StreamUrl& url, int compression,
-                                     const PngColourChunks* colour) {
-    const int level = std::clamp(compression, 0, 9);
-
+SaveResult SavePng(const TPixmap& pixmap, const StreamUrl& url, const PngSaveOptions& options) {
     // Codes beyond the format table have no byte size to address pixels by.
     if (!IsKnownFormat(pixmap.format)) return Unsaved("unknown pixel format " + std::to_string(pixmap.format));
     if (pixmap.width < 0 || pixmap.height < 0) return Unsaved("negative size");
-    PngLayout layout;
-    const TPixmap* image = &pixmap;
-    PixmapRef converted;
-    switch (pixmap.format) {
-    case FORMAT_I8: layout = {PNG_COLOR_TYPE_GRAY, PNG_TRANSFORM_IDENTITY}; break;
-    case FORMAT_RGB888: layout = {PNG_COLOR_TYPE_RGB, PNG_TRANSFORM_IDENTITY}; break;
-    case FORMAT_BGR888: layout = {PNG_COLOR_TYPE_RGB, PNG_TRANSFORM_BGR}; break;
-    case FORMAT_RGBA8888: layout = {PNG_COLOR_TYPE_RGB_ALPHA, PNG_TRANSFORM_IDENTITY}; break;
-    case FORMAT_BGRA8888: layout = {PNG_COLOR_TYPE_RGB_ALPHA, PNG_TRANSFORM_BGR}; break;
-    default:
-        converted = ConvertToRgba(pixmap);
-        if (!converted) return Unsaved(SystemMessage(ENOMEM));
-        image = converted.get();
-        layout = {PNG_COLOR_TYPE_RGB_ALPHA, PNG_TRANSFORM_IDENTITY};
-        break;
-    }
+    return WritePng(*PngRowsByFormat(pixmap), url, options);
+}
 
+SaveResult WritePng(const PngRows& rows, const StreamUrl& url, const PngSaveOptions& options) {
+    const PngIdatEncoder& encoder = IdatEncoderOf(ChoosePngBackEnd(rows, options));
     errno = 0;
     StreamRef stream = OpenForWriting(url);
     if (!stream) return Unsaved(WhyNotOpened(errno));
     WriteSession session(std::move(stream));
-
     {
         PngWriteStructs structs;
         if (!structs.png || !structs.info) return Unsaved(SystemMessage(ENOMEM));
-        if (!SetPngHeader(structs.png, structs.info, image, layout)) return Unsaved(structs.messages.error);
-        // Rows go to libpng in place; it copies each before transforming it.
-        std::vector<png_bytep> rows(static_cast<std::size_t>(image->height));
-        for (std::int32_t y = 0; y < image->height; ++y) rows[static_cast<std::size_t>(y)] = image->PixelPtr(0, y);
-        if (!RunPngWrite(structs.png, structs.info, layout, level, rows.data(), colour)) {
-            if (std::exception_ptr thrown = TakePendingPngException()) std::rethrow_exception(thrown);
-            return Unsaved(structs.messages.error);
+        if (!WritePngHeader(structs.png, structs.info, &rows, options.colour)) return Refused(structs);
+        PngIdatTarget target(structs.png);
+        switch (encoder.Encode(rows, options, target)) {
+        case PngEncodeStatus::Written: break;
+        case PngEncodeStatus::Refused: return Refused(structs);
+        case PngEncodeStatus::OutOfMemory: return Unsaved(SystemMessage(ENOMEM));
         }
+        if (!WritePngChunk(structs.png, "IEND", nullptr, 0)) return Refused(structs);
     }
     session.Finish();
     return {true, ""};
+}
+
+bool PngIdatTarget::WriteIdat(const std::uint8_t* data, std::size_t size) {
+    return WritePngChunk(_png, "IDAT", data, size);
+}
+
+int SavePixmapToPNG(const TPixmap& pixmap, const StreamUrl& url, int compression) {
+    PngSaveOptions options;
+    options.compression = PngCompression::Libpng;
+    options.level = compression;
+    return SavePng(pixmap, url, options).saved ? 1 : 0;
 }
 
 }  // namespace pngbleed

@@ -35,7 +35,62 @@ bool WriteFixture(png_structp png, png_infop info, int width, int height, int co
     return true;
 }
 
+struct MemoryReader {
+    const std::vector<std::uint8_t>* bytes;
+    std::size_t at = 0;
+};
+
+void ReadFromVector(png_structp png, png_bytep data, std::size_t length) {
+    auto* reader = static_cast<MemoryReader*>(png_get_io_ptr(png));
+    if (reader->bytes->size() - reader->at < length) png_error(png, "Read Error");
+    std::copy_n(reader->bytes->data() + reader->at, length, data);
+    reader->at += length;
+}
+
+// The libpng islands of DecodeRawPng; false after a libpng error.
+bool ReadRawHeader(png_structp png, png_infop info, MemoryReader* reader, RawPng* raw) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_set_read_fn(png, reader, ReadFromVector);
+    png_read_info(png, info);
+    raw->width = png_get_image_width(png, info);
+    raw->height = png_get_image_height(png, info);
+    raw->colourType = png_get_color_type(png, info);
+    raw->bitDepth = png_get_bit_depth(png, info);
+    raw->interlace = png_get_interlace_type(png, info);
+    return true;
+}
+
+bool ReadRawRows(png_structp png, png_infop info, png_bytepp rows) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_read_image(png, rows);
+    png_read_end(png, info);
+    return true;
+}
+
 }  // namespace
+
+RawPng DecodeRawPng(const std::vector<std::uint8_t>& png) {
+    RawPng raw;
+    MemoryReader reader{&png};
+    png_structp read = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = read ? png_create_info_struct(read) : nullptr;
+    if (info && ReadRawHeader(read, info, &reader, &raw) && raw.height <= (1u << 16)) {
+        png_colorp colours = nullptr;
+        int count = 0;
+        if (png_get_PLTE(read, info, &colours, &count) && colours) raw.palette.assign(colours, colours + count);
+        png_bytep alphas = nullptr;
+        int alphaCount = 0;
+        if (png_get_tRNS(read, info, &alphas, &alphaCount, nullptr) && alphas)
+            raw.paletteAlpha.assign(alphas, alphas + alphaCount);
+        raw.rows.assign(raw.height, std::vector<std::uint8_t>(png_get_rowbytes(read, info)));
+        std::vector<png_bytep> pointers;
+        for (auto& row : raw.rows) pointers.push_back(row.data());
+        raw.ok = ReadRawRows(read, info, pointers.data());
+    }
+    png_destroy_read_struct(&read, info ? &info : nullptr, nullptr);
+    if (!raw.ok) raw.rows.clear();
+    return raw;
+}
 
 std::vector<std::uint8_t> EncodePng(int width, int height, int colourType, int bitDepth,
                                     const std::vector<std::vector<std::uint8_t>>& rows, const PngExtras& extras) {

@@ -24,6 +24,17 @@ struct PngExtras {
 std::vector<std::uint8_t> EncodePng(int width, int height, int colourType, int bitDepth,
                                     const std::vector<std::vector<std::uint8_t>>& rows, const PngExtras& extras = {});
 
+// A PNG file as it stores its pixels, read with libpng without transforms.
+struct RawPng {
+    bool ok = false;  // false when libpng refused the file
+    std::uint32_t width = 0, height = 0;
+    int colourType = -1, bitDepth = -1, interlace = -1;
+    std::vector<png_color> palette;
+    std::vector<std::uint8_t> paletteAlpha;  // tRNS of a palette image
+    std::vector<std::vector<std::uint8_t>> rows;  // unfiltered, packed, 16-bit big-endian
+};
+RawPng DecodeRawPng(const std::vector<std::uint8_t>& png);
+
 // The pixmap the PNG reader gives for a file, or none.
 PixmapRef ReadPngFile(const std::string& path);
 

@@ -1,4 +1,4 @@
-#include "image/codecs/png_segmented_writer.h"
+#include "image/codecs/png_idat_encoder.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -13,9 +13,6 @@
 #include "image/codecs/png_stream.h"
 #include "image/codecs/png_writer.h"
 #include "image/memory_stream.h"
-#ifndef _WIN32
-#include "tests/support/file_size_cap.h"
-#endif
 #include "tests/support/png_files.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/tool_run.h"
@@ -23,9 +20,6 @@
 namespace pngbleed {
 namespace {
 
-#ifndef _WIN32
-using testing::FileSizeCap;
-#endif
 using testing::PngChunkTypes;
 using testing::ReadFileBytes;
 using testing::TempFolder;
@@ -54,9 +48,18 @@ PixmapRef Mixed(std::int32_t width, std::int32_t height, std::int32_t format, un
     return pixmap;
 }
 
+PngSaveOptions Segmented(int jobs, std::size_t segmentBytes, int compression = 9) {
+    PngSaveOptions options;
+    options.compression = PngCompression::Default;
+    options.level = compression;
+    options.jobs = jobs;
+    options.tuning = {0, segmentBytes};
+    return options;
+}
+
 Bytes SegmentedToMemory(const TPixmap& pixmap, int jobs, std::size_t segmentBytes, int compression = 9) {
     auto stream = std::make_shared<TMemoryStream>();
-    EXPECT_EQ(SavePixmapToPNGSegmented(pixmap, StreamRef(stream), compression, jobs, segmentBytes), 1);
+    EXPECT_TRUE(SavePng(pixmap, StreamRef(stream), Segmented(jobs, segmentBytes, compression)).saved);
     return stream->Bytes();
 }
 
@@ -160,7 +163,7 @@ std::string Label(const Case& c) {
            std::to_string(c.height) + ", segments of " + std::to_string(c.segmentBytes);
 }
 
-TEST(PngSegmentedWriter, StoresTheFilteredRowsAndPixelsOfLibpngsEncode) {
+TEST(PngZlibSegments, StoresTheFilteredRowsAndPixelsOfLibpngsEncode) {
     for (const Case& c : kCases) {
         const PixmapRef pixmap = Mixed(c.width, c.height, c.format, static_cast<unsigned>(c.width));
         const Bytes ours = SegmentedToMemory(*pixmap, 1, c.segmentBytes);
@@ -184,31 +187,33 @@ TEST(PngSegmentedWriter, StoresTheFilteredRowsAndPixelsOfLibpngsEncode) {
 
 // The colour chunks go before the image data as libpng's own encode puts
 // them, so the file differs from libpng's only in how its IDAT is cut.
-TEST(PngSegmentedWriter, WritesColourChunksAsLibpngsEncodeDoes) {
+TEST(PngZlibSegments, WritesColourChunksAsLibpngsEncodeDoes) {
     TempFolder folder;
     PngColourChunks colour;
     colour.gamma = 100000;
     colour.physicalSize = PngColourChunks::PhysicalSize{2835, 2835, 1};
     const PixmapRef pixmap = Mixed(90, 70, FORMAT_RGBA8888, 5);
-    ASSERT_TRUE(SavePixmapToPNGSegmentedWithReason(*pixmap, folder / "ours.png", 9, 2, 1000, &colour).saved);
-    ASSERT_TRUE(SavePixmapToPNGWithReason(*pixmap, folder / "theirs.png", 9, &colour).saved);
-    const Bytes ours = ReadFileBytes(folder / "ours.png"), theirs = ReadFileBytes(folder / "theirs.png");
-    std::vector<std::string> chunks = PngChunkTypes(ours), expected = PngChunkTypes(theirs);
+    PngSaveOptions ours = Segmented(2, 1000), theirs;
+    ours.colour = theirs.colour = &colour;
+    ASSERT_TRUE(SavePng(*pixmap, folder / "ours.png", ours).saved);
+    ASSERT_TRUE(SavePng(*pixmap, folder / "theirs.png", theirs).saved);
+    const Bytes ourFile = ReadFileBytes(folder / "ours.png"), theirFile = ReadFileBytes(folder / "theirs.png");
+    std::vector<std::string> chunks = PngChunkTypes(ourFile), expected = PngChunkTypes(theirFile);
     chunks.erase(std::unique(chunks.begin(), chunks.end()), chunks.end());
     expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
     EXPECT_EQ(chunks, expected);
     EXPECT_EQ(chunks, (std::vector<std::string>{"IHDR", "gAMA", "pHYs", "IDAT", "IEND"}));
-    EXPECT_EQ(DecodeRgba(ours), DecodeRgba(theirs));
-    ExpectPngcheckPasses(ours, "with colour chunks");
+    EXPECT_EQ(DecodeRgba(ourFile), DecodeRgba(theirFile));
+    ExpectPngcheckPasses(ourFile, "with colour chunks");
 }
 
-TEST(PngSegmentedWriter, TheFixturesMakeLibpngUseEveryFilter) {
+TEST(PngZlibSegments, TheFixturesMakeLibpngUseEveryFilter) {
     // Otherwise the comparison above would not tell the filters apart.
     const PixmapRef pixmap = Mixed(64, 300, FORMAT_RGBA8888, 64);
     EXPECT_EQ(FilterTypes(Inflate(ZlibStream(LibpngToMemory(*pixmap))), 64 * 4 + 1), (std::set<int>{0, 1, 2, 3, 4}));
 }
 
-TEST(PngSegmentedWriter, TheFileIsTheSameForEveryNumberOfJobs) {
+TEST(PngZlibSegments, TheFileIsTheSameForEveryNumberOfJobs) {
     for (const Case& c : kCases) {
         if (c.height * (c.width * 4 + 1) < 3 * static_cast<std::int64_t>(c.segmentBytes)) continue;  // few segments
         const PixmapRef pixmap = Mixed(c.width, c.height, c.format, 7);
@@ -227,7 +232,7 @@ TEST(PngSegmentedWriter, TheFileIsTheSameForEveryNumberOfJobs) {
     for (const Bytes& result : results) EXPECT_TRUE(result == one);
 }
 
-TEST(PngSegmentedWriter, LevelsAreClampedAndNamedInTheZlibHeaderAsZlibDoes) {
+TEST(PngZlibSegments, LevelsAreClampedAndNamedInTheZlibHeaderAsZlibDoes) {
     // Over 16 KiB of image data: libpng then keeps zlib's own header.
     const PixmapRef pixmap = Mixed(100, 60, FORMAT_RGBA8888, 5);
     for (int level : {-3, 0, 1, 5, 6, 9, 12}) {
@@ -241,7 +246,7 @@ TEST(PngSegmentedWriter, LevelsAreClampedAndNamedInTheZlibHeaderAsZlibDoes) {
     }
 }
 
-TEST(PngSegmentedWriter, ChoosesImagesByTheSizeOfTheirFilteredData) {
+TEST(PngZlibSegments, ChoosesImagesByTheSizeOfTheirFilteredData) {
     // RGBA 10 x 10: 10 rows of 41 bytes; grey: 10 rows of 11; A8 is written as RGBA.
     const struct {
         std::int32_t format, width, height;
@@ -251,58 +256,25 @@ TEST(PngSegmentedWriter, ChoosesImagesByTheSizeOfTheirFilteredData) {
         {FORMAT_RGBA8888, 10, 10, 410, true}, {FORMAT_RGBA8888, 10, 10, 411, false},
         {FORMAT_I8, 10, 10, 110, true},       {FORMAT_I8, 10, 10, 111, false},
         {FORMAT_A8, 10, 10, 410, true},       {FORMAT_RGB888, 10, 10, 310, true},
-        {FORMAT_RGBA8888, 0, 10, 0, false},   {FORMAT_RGBA8888, 10, 0, 0, false},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(WantsSegmentedEncode(*Create(c.width, c.height, c.format, 4), c.threshold), c.wanted)
+    const auto chosen = [](const TPixmap& pixmap, PngSaveOptions options) {
+        return ChoosePngBackEnd(*PngRowsByFormat(pixmap), options);
+    };
+    for (const auto& c : cases) {
+        PngSaveOptions options;
+        options.compression = PngCompression::Default;
+        options.tuning.segmentedFrom = c.threshold;
+        EXPECT_EQ(chosen(*Create(c.width, c.height, c.format, 4), options) == PngBackEnd::ZlibSegments, c.wanted)
             << c.format << " " << c.width << " x " << c.height << " from " << c.threshold;
-    // 4097 filtered bytes a row: 511 rows stay under 2 MiB, 512 reach it.
-    EXPECT_FALSE(WantsSegmentedEncode(*Create(1024, 511, FORMAT_RGBA8888, 4)));
-    EXPECT_TRUE(WantsSegmentedEncode(*Create(1024, 512, FORMAT_RGBA8888, 4)));
-}
-
-TEST(PngSegmentedWriter, AFaultWhileWritingLeavesTheExistingFile) {
-    TempFolder folder;
-    const std::string path = folder / "keep.png";
-    const Bytes old(3000, 0x44);
-    WriteFileBytes(path, old);
-    const PixmapRef pixmap = Mixed(200, 200, FORMAT_RGBA8888, 9);
-#ifndef _WIN32
-    // In the header, in the first segment's chunk and in a later one.
-    for (rlim_t cap : {20, 2000, 30000}) {
-        {
-            FileSizeCap limit(cap);
-            EXPECT_THROW(SavePixmapToPNGSegmented(*pixmap, path, 9, 2, 20000), TStreamWriteException) << cap;
-        }
-        EXPECT_EQ(ReadFileBytes(path), old) << cap;
-        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1) << cap;
-        EXPECT_FALSE(CurrentPngStream);
+        // The interactive tool's encode is libpng's, whatever the size.
+        options.compression = PngCompression::Libpng;
+        EXPECT_EQ(chosen(*Create(c.width, c.height, c.format, 4), options), PngBackEnd::Libpng);
     }
-    EXPECT_THROW(SavePixmapToPNGSegmented(*pixmap, std::string("/dev/full"), 9, 2, 20000), TStreamWriteException);
-#endif
-
-    // libpng refusing the sides, and a destination that cannot be opened,
-    // with their reasons; libpng prints nothing.
-    std::uint8_t byte = 0;
-    ::testing::internal::CaptureStderr();
-    const SaveResult empty = SavePixmapToPNGSegmentedWithReason(*Create(0, 3, FORMAT_RGBA8888, 4), path, 9, 2);
-    const SaveResult wide =
-        SavePixmapToPNGSegmentedWithReason(*CreateStatic(&byte, 2000000, 1, 2000000, FORMAT_I8), path, 9, 2);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-    EXPECT_FALSE(empty.saved);
-    EXPECT_EQ(empty.reason, "Invalid IHDR data");
-    EXPECT_FALSE(wide.saved);
-    EXPECT_EQ(wide.reason, "Invalid IHDR data");
-    const SaveResult missing = SavePixmapToPNGSegmentedWithReason(*pixmap, folder / "missing/new.png", 9, 2);
-    EXPECT_EQ(missing.reason, "No such file or directory");
-    EXPECT_EQ(ReadFileBytes(path), old);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1);
-
-    ASSERT_EQ(SavePixmapToPNGSegmented(*pixmap, path, 9, 2, 20000), 1);
-    const Bytes written = ReadFileBytes(path);
-    EXPECT_GT(written.size(), 30000u) << "the last cap must fall inside a later segment";
-    EXPECT_GT(PngChunkTypes(written).size(), 4u);
-    EXPECT_EQ(DecodeRgba(written), DecodeRgba(LibpngToMemory(*pixmap)));
+    // 4097 filtered bytes a row: 511 rows stay under 2 MiB, 512 reach it.
+    PngSaveOptions byDefault;
+    byDefault.compression = PngCompression::Default;
+    EXPECT_EQ(chosen(*Create(1024, 511, FORMAT_RGBA8888, 4), byDefault), PngBackEnd::Libpng);
+    EXPECT_EQ(chosen(*Create(1024, 512, FORMAT_RGBA8888, 4), byDefault), PngBackEnd::ZlibSegments);
 }
 
 // A 1024 x 1024 sheet of soft-coloured squares with transparent gaps and
@@ -321,7 +293,7 @@ Bytes SheetPng() {
     return testing::EncodePng(1024, 1024, PNG_COLOR_TYPE_RGB_ALPHA, 8, rows);
 }
 
-TEST(PngSegmentedWriter, TheToolWritesOneFileForEveryJobCountWithTheInteractivePixels) {
+TEST(PngZlibSegments, TheToolWritesOneFileForEveryJobCountWithTheInteractivePixels) {
     TempFolder source, interactive;
     WriteFileBytes(source / "sheet.png", SheetPng());
     testing::ToolOptions asked;

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstddef>
+
+#include "image/codecs/png_colour_chunks.h"
+
+namespace pngbleed {
+
+enum class PngCompression {
+    // libpng's own encode of every image at level, with its defaults: the
+    // interactive tool's files.
+    Libpng,
+    // The same bytes for images below PngEncodeTuning::segmentedFrom; larger
+    // ones are deflated in segments on up to jobs threads, at level.
+    Default,
+};
+
+// Sizes that decide how an image is cut. Tests and fuzzers scale them down
+// to cut small images; the defaults are the measured ones.
+struct PngEncodeTuning {
+    // Filtered image bytes (rows plus a filter byte each) from which Default
+    // deflates in segments: two whole segments, the least that two threads
+    // can share (bench/threshold-sweep: a sheet of 2.25 MiB saves in half
+    // the time on two, one of 1 MiB gains nothing).
+    std::size_t segmentedFrom = std::size_t{2} << 20;
+    // Filtered bytes per segment: small enough to share a large image among
+    // many threads, large enough that the cuts cost under a tenth of a
+    // percent of the file.
+    std::size_t segmentBytes = std::size_t{1} << 20;
+};
+
+struct PngSaveOptions {
+    PngCompression compression = PngCompression::Libpng;
+    int level = 9;  // deflate level of Libpng and Default, clamped to 0..9
+    // Threads one image may use, the calling one among them. The file is
+    // the same for every count.
+    int jobs = 1;
+    // Written before the image data, in libpng's order, when given; an ICC
+    // profile for another colour space than the output's, or a chunk libpng
+    // will not write, is left out. Without them the file holds IHDR, IDAT
+    // and IEND only (and PLTE and tRNS for a palette).
+    const PngColourChunks* colour = nullptr;
+    PngEncodeTuning tuning;
+};
+
+}  // namespace pngbleed

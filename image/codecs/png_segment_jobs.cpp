@@ -1,0 +1,133 @@
+#include "image/codecs/png_segment_jobs.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <new>
+#include <thread>
+
+namespace pngbleed {
+
+namespace {
+
+// Helper threads of all segmented encodes in the process. Each encode runs
+// on the thread that called it, one of the -j workers, and borrows at most
+// jobs - 1 helpers from this shared count. The work is the same however it
+// is shared, so a busy machine only delays the helpers, never wastes them.
+std::atomic<int> gHelpersRunning{0};
+
+class HelperReservation {
+public:
+    HelperReservation(int wanted, int limit) {
+        int running = gHelpersRunning.load();
+        do {
+            _count = std::clamp(limit - running, 0, std::max(wanted, 0));
+        } while (_count > 0 && !gHelpersRunning.compare_exchange_weak(running, running + _count));
+    }
+    ~HelperReservation() { gHelpersRunning -= _count; }
+    HelperReservation(const HelperReservation&) = delete;
+    HelperReservation& operator=(const HelperReservation&) = delete;
+    int Count() const { return _count; }
+
+private:
+    int _count = 0;
+};
+
+// Segments made by whichever thread claims them first, taken in order by
+// the writing thread, which makes segments itself while it waits.
+class SegmentQueue {
+public:
+    SegmentQueue(std::size_t count, const SegmentWork& work) : _work(work), _slots(count) {}
+
+    // A helper's loop: makes segments until none is left or Stop.
+    void Work() {
+        while (MakeNext()) {
+        }
+    }
+    void Stop() { _stopped = true; }
+
+    // Segment index once made; false when it could not be.
+    bool Take(std::size_t index, DeflatedSegment& out) {
+        for (;;) {
+            {
+                std::unique_lock lock(_mutex);
+                if (_slots[index].ready) break;
+            }
+            if (MakeNext()) continue;
+            std::unique_lock lock(_mutex);
+            _made.wait(lock, [&] { return _slots[index].ready; });
+            break;
+        }
+        std::lock_guard lock(_mutex);
+        out = std::move(_slots[index].segment);
+        return _slots[index].ok;
+    }
+
+private:
+    struct Slot {
+        DeflatedSegment segment;
+        bool ready = false;
+        bool ok = false;
+    };
+
+    // false when no segment was left to claim.
+    bool MakeNext() {
+        if (_stopped) return false;
+        const std::size_t index = _next.fetch_add(1);
+        if (index >= _slots.size()) return false;
+        DeflatedSegment segment;
+        bool ok = false;
+        try {
+            ok = _work(index, segment);
+        } catch (const std::bad_alloc&) {
+            ok = false;
+        }
+        {
+            std::lock_guard lock(_mutex);
+            _slots[index] = {std::move(segment), true, ok};
+        }
+        _made.notify_all();
+        return true;
+    }
+
+    const SegmentWork& _work;
+    std::vector<Slot> _slots;
+    std::atomic<std::size_t> _next{0};
+    std::atomic<bool> _stopped{false};
+    std::mutex _mutex;
+    std::condition_variable _made;
+};
+
+// Helper threads on a queue; on the way out, however it is left, they stop
+// after their current segment and are joined.
+class Helpers {
+public:
+    Helpers(SegmentQueue& queue, int count) : _queue(queue) {
+        for (int i = 0; i < count; ++i) _threads.emplace_back([&queue] { queue.Work(); });
+    }
+    ~Helpers() { _queue.Stop(); }
+    Helpers(const Helpers&) = delete;
+    Helpers& operator=(const Helpers&) = delete;
+
+private:
+    SegmentQueue& _queue;
+    std::vector<std::jthread> _threads;  // joined after Stop, by their destructors
+};
+
+}  // namespace
+
+PngEncodeStatus RunSegments(std::size_t count, int jobs, const SegmentWork& work, const SegmentTaker& take) {
+    SegmentQueue queue(count, work);
+    const int segments = static_cast<int>(std::min<std::size_t>(count, 1 << 20));
+    const HelperReservation reserved(std::min(jobs, segments) - 1, jobs - 1);
+    const Helpers helpers(queue, reserved.Count());
+    for (std::size_t i = 0; i < count; ++i) {
+        DeflatedSegment segment;
+        if (!queue.Take(i, segment)) return PngEncodeStatus::OutOfMemory;
+        if (!take(i, segment)) return PngEncodeStatus::Refused;
+    }
+    return PngEncodeStatus::Written;
+}
+
+}  // namespace pngbleed
