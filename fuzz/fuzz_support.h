@@ -42,10 +42,10 @@ void UseFuzzLimits();
 // run to milliseconds (hundreds of runs a second under the sanitizers). A
 // harness that encodes does it on small images: a round trip (a pixmap
 // written, then read back) takes at most kLargestRoundTripPixels pixels (a
-// row of 1024, a square of 64), which level 9 deflates in a millisecond or two. Paths an encoder takes only
-// for large images are reached by scaling its size parameters (segment
-// sizes, thresholds) down to the image, with ScaledPartBytes, instead of
-// fuzzing large images.
+// row of 1024, a square of 64), which level 9 deflates in a millisecond or
+// two. Paths an encoder takes only for large images are reached by scaling
+// its size parameters (PngEncodeTuning's threshold and segment size) down to
+// the image, with ScaledPartBytes, instead of fuzzing large images.
 inline constexpr std::int64_t kLargestRoundTripPixels = std::int64_t{1} << 12;
 
 // A size for the parts an encoder cuts totalBytes into, picked by choice
