@@ -117,5 +117,14 @@ test-windows: windows build
 	$(WINE_ENV) $(dir $(WINE))wineserver64 -k 2>/dev/null; \
 	exit $$status
 
+# `make test-gui` shows the dialogs of a drop on a virtual display and saves a
+# screenshot of each in BUILD/gui (scripts/test-gui): zenity's on Linux, the
+# system's under Wine. It needs a display server and window tools that CI
+# does not install, so it is not part of CI.
+.PHONY: test-gui
+test-gui: build windows
+	@scripts/install-deps gui
+	scripts/test-gui $(BUILD) $(WINDOWS_TOOL)
+
 clean:
 	rm -rf $(BUILD) $(WINDOWS_BUILD)

@@ -18,8 +18,8 @@ bool ParseCount(const std::string& text, Number minimum, Number& value) {
     return true;
 }
 
-ParsedCommandLine UsageError(const std::string& error) {
-    ParsedCommandLine parsed;
+// Keeps the options read: a usage error still honours --no-pause and --ask-save.
+ParsedCommandLine UsageError(ParsedCommandLine parsed, const std::string& error) {
     parsed.action = ParsedCommandLine::Action::UsageError;
     parsed.error = error;
     return parsed;
@@ -32,6 +32,7 @@ std::string UsageText() {
            "       pngbleed [OPTIONS] FILE OUTPUT\n"
            "       pngbleed [OPTIONS] --in-place PATH...\n"
            "       pngbleed [OPTIONS] --check PATH...\n"
+           "       pngbleed [OPTIONS] --ask-save [PATH...]\n"
            "\n"
            "Writes a copy of every PNG entry of SOURCE into SAVE, under the same name, in\n"
            "which each fully transparent pixel next to a visible one takes the average\n"
@@ -41,6 +42,12 @@ std::string UsageText() {
            "into OUTPUT, a file or an existing folder, whatever its extension. Without\n"
            "arguments the tool asks for the two folders.\n"
            "\n"
+           "Files and folders dropped on the program (pngbleed.exe in Explorer, the\n"
+           "desktop entry on Linux) are bled with --ask-save: the tool asks for a save\n"
+           "folder, writes each file into it (as NAME.png when not named .png) and each\n"
+           "folder's PNG entries into a folder of the same name there, and waits for a\n"
+           "key at the end. Choosing the items' own folder bleeds them in place.\n"
+           "\n"
            "Options:\n"
            "  -j, --jobs N       work on up to N entries at once (0: one per processor;\n"
            "                     default 1); output and files are the same for every N\n"
@@ -49,6 +56,8 @@ std::string UsageText() {
            "  --in-place         replace each image by its bled version, only when its\n"
            "                     pixels change; PATHs are files or folders\n"
            "  --check            write nothing; list the entries that are not bled yet\n"
+           "  --ask-save         ask for the save folder and bleed each PATH (file or\n"
+           "                     folder) into it; without PATH, ask for the source too\n"
            "  --recursive        walk sub-folders too (and mirror the tree under SAVE);\n"
            "                     links to folders are not followed\n"
            "  --max-pixels N     refuse images of more than N pixels\n"
@@ -60,6 +69,10 @@ std::string UsageText() {
            "                     pHYs) that an encoded PNG otherwise keeps\n"
            "  -q, --quiet        no progress lines and no summary; problems still on\n"
            "                     standard error\n"
+           "  --pause            wait for a key at the end of any run (never with CI set\n"
+           "                     or when input is not a console)\n"
+           "  --no-pause         no key wait at the end of --ask-save or of a start from\n"
+           "                     Explorer\n"
            "  -h, --help         show this help\n"
            "  --version          show the version and those of libpng, zlib and\n"
            "                     libjpeg-turbo as linked in\n"
@@ -72,10 +85,16 @@ std::string UsageText() {
            "2 a usage error, 255 a fatal error (a missing SOURCE, a full disk).\n";
 }
 
-ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments, bool dropped) {
     ParsedCommandLine parsed;
     CommandLineOptions& options = parsed.options;
     bool optionsEnded = false;
+    // The first error is the one reported; the rest is still read for the
+    // options that say how the run ends.
+    std::string firstError;
+    const auto fail = [&firstError](const std::string& error) {
+        if (firstError.empty()) firstError = error;
+    };
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (optionsEnded || argument.empty() || argument[0] != '-' || argument == "-") {
@@ -102,23 +121,24 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         };
         if (name == "--") {
             optionsEnded = true;
-        } else if (name == "-h" || name == "--help") {
+        } else if ((name == "-h" || name == "--help") && firstError.empty()) {
             parsed.action = ParsedCommandLine::Action::Help;
             return parsed;
-        } else if (name == "--version") {
+        } else if (name == "--version" && firstError.empty()) {
             parsed.action = ParsedCommandLine::Action::Version;
             return parsed;
         } else if (name == "-j" || name == "--jobs") {
-            if (!takeValue() || !ParseCount(value, 0, options.jobs)) return UsageError(name + " needs a number of jobs");
+            if (!takeValue() || !ParseCount(value, 0, options.jobs)) fail(name + " needs a number of jobs");
         } else if (name == "--rings") {
-            if (!takeValue()) return UsageError("--rings needs a number or all");
-            if (value == "all")
+            if (!takeValue())
+                fail("--rings needs a number or all");
+            else if (value == "all")
                 options.rings = kAllRings;
             else if (!ParseCount(value, 1, options.rings))
-                return UsageError("--rings needs a number from 1 up, or all");
+                fail("--rings needs a number from 1 up, or all");
         } else if (name == "--max-pixels") {
             if (!takeValue() || !ParseCount<std::uint64_t>(value, 1, options.maxPixels))
-                return UsageError("--max-pixels needs a number of pixels from 1 up");
+                fail("--max-pixels needs a number of pixels from 1 up");
         } else if (name == "--strip" && !hasValue) {
             options.strip = true;
         } else if (name == "--reencode" && !hasValue) {
@@ -131,17 +151,29 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
             options.check = true;
         } else if (name == "--recursive" && !hasValue) {
             options.recursive = true;
+        } else if (name == "--ask-save" && !hasValue) {
+            options.askSave = true;
+        } else if (name == "--pause" && !hasValue) {
+            options.pause = PauseChoice::Always;
+        } else if (name == "--no-pause" && !hasValue) {
+            options.pause = PauseChoice::Never;
         } else {
-            return UsageError("unknown option '" + argument + "'");
+            fail("unknown option '" + argument + "'");
         }
     }
-    if (options.check && options.inPlace) return UsageError("--check and --in-place do not go together");
+    if (!firstError.empty()) return UsageError(parsed, firstError);
+    if (options.check && options.inPlace) return UsageError(parsed, "--check and --in-place do not go together");
+    if (options.askSave && (options.check || options.inPlace))
+        return UsageError(parsed, std::string("--ask-save and ") + (options.check ? "--check" : "--in-place") +
+                                      " do not go together");
+    if (dropped && !options.check && !options.inPlace) options.askSave = true;
+    if (options.askSave) return parsed;  // no PATH: the source folder is asked for
     if (options.check || options.inPlace) {
         if (options.paths.empty())
-            return UsageError(std::string(options.check ? "--check" : "--in-place") + " needs at least one PATH");
+            return UsageError(parsed, std::string(options.check ? "--check" : "--in-place") + " needs at least one PATH");
     } else if (options.paths.size() != 2) {
-        return UsageError(options.paths.size() < 2 ? "missing SAVE folder or OUTPUT file"
-                                                   : "extra operand '" + options.paths[2] + "'");
+        return UsageError(parsed, options.paths.size() < 2 ? "missing SAVE folder or OUTPUT file"
+                                                           : "extra operand '" + options.paths[2] + "'");
     }
     return parsed;
 }

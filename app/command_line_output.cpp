@@ -12,6 +12,8 @@ const std::string kClearLine = "\r\x1b[K";
 
 }  // namespace
 
+void WriteProblemLine(const std::string& text) { WriteToDescriptor(2, "pngbleed: " + text + kNativeLineEnd); }
+
 CommandLineOutput::CommandLineOutput(bool quiet)
     : _quiet(quiet), _counter(!quiet && IsTerminal(2)), _outputShared(IsTerminal(1) && IsTerminal(2)) {}
 
@@ -36,7 +38,7 @@ void CommandLineOutput::Progress(const std::string& text) {
 
 void CommandLineOutput::Warn(const std::string& text) {
     ClearCounter();
-    WriteToDescriptor(2, "pngbleed: " + text + kNativeLineEnd);
+    WriteProblemLine(text);
 }
 
 void CommandLineOutput::Summary(const std::string& text) {

@@ -8,6 +8,10 @@
 
 namespace pngbleed {
 
+// "pngbleed: TEXT" and a line end on standard error: one problem, warning
+// or fatal error of the command line.
+void WriteProblemLine(const std::string& text);
+
 // Where the command line's text goes. Progress lines go to standard output
 // with the platform's line end unless quiet; when standard output goes away
 // (a closed pipe, a full disk) they are dropped from then on with one

@@ -2,12 +2,12 @@
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
+#include <new>
 #include <vector>
 
-#include "app/run_entries.h"
-#include "app/command_line.h"
+#include "app/ask_save_run.h"
 #include "app/command_line_output.h"
+#include "app/run_entries.h"
 #include "app/entry_save_failure.h"
 #include "app/entry_walk.h"
 #include "app/ordered_jobs.h"
@@ -15,6 +15,9 @@
 #include "host/application.h"
 #include "host/console.h"
 #include "host/file_system.h"
+#include "host/key_wait.h"
+#include "host/launch_context.h"
+#include "host/path_text.h"
 #include "image/codecs/library_versions.h"
 #include "image/image_limits.h"
 
@@ -25,8 +28,6 @@
 namespace pngbleed {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr int kUsageErrorStatus = 2;
 constexpr int kFatalStatus = -1;
@@ -43,19 +44,8 @@ public:
 enum class PathKind { File, Folder };
 
 PathKind KindOf(const std::string& shown, const std::string& path) {
-    std::error_code error;
-    const fs::file_status status = fs::status(path, error);
-    if (error) Fatal(shown + ": " + error.message());
-    return fs::is_directory(status) ? PathKind::Folder : PathKind::File;
-}
-
-std::string BaseName(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string JoinShown(const std::string& folder, const std::string& name) {
-    return !folder.empty() && folder.back() == '/' ? folder + name : folder + "/" + name;
+    if (const std::string problem = PathProblem(path); !problem.empty()) Fatal(shown + ": " + problem);
+    return IsFolder(path) ? PathKind::Folder : PathKind::File;
 }
 
 // Entries of SOURCE SAVE, or of FILE OUTPUT.
@@ -67,17 +57,17 @@ void CollectSourceAndSave(const CommandLineOptions& options, const LineSink& sin
     if (KindOf(shownSource, source) == PathKind::File) {
         // A file named explicitly is bled whatever its extension.
         const bool intoFolder = IsFolder(save);
-        const std::string name = BaseName(source);
-        // A build rule names an output whose folder may not exist yet.
-        std::error_code ignored;
-        if (!intoFolder) fs::create_directories(fs::path(save).parent_path(), ignored);
-        walk.entries.push_back({shownSource, source, intoFolder ? save + "/" + name : save,
-                                intoFolder ? JoinShown(shownSave, name) : shownSave});
+        const std::string name = PathBaseName(source);
+        // A build rule names an output whose folder may not exist yet; when
+        // it cannot be made, the save says why.
+        if (!intoFolder) MakeFolders(ParentPath(save));
+        const std::string shownOutput = intoFolder ? AppendPath(shownSave, name) : shownSave;
+        walk.entries.push_back(
+            {shownSource, source, intoFolder ? AppendPath(save, name) : save, shownOutput, shownOutput});
         return;
     }
-    std::error_code error;
-    fs::create_directories(save, error);
-    if (!IsFolder(save)) Fatal("cannot create " + shownSave + ": " + (error ? error.message() : "Not a directory"));
+    if (const std::string problem = MakeFolders(save); !problem.empty())
+        Fatal("cannot create " + shownSave + ": " + problem);
     WalkEntries(WalkFolders{source, save, shownSave, ""}, WalkOptions{options.recursive, true}, sink, walk);
 }
 
@@ -90,11 +80,11 @@ void CollectPaths(const CommandLineOptions& options, const LineSink& sink, Comma
         const std::string save = options.inPlace ? path : std::string();
         const std::string shownSave = options.inPlace ? shown : std::string();
         if (KindOf(shown, path) == PathKind::File) {
-            walk.entries.push_back({shown, path, save, shownSave});
+            walk.entries.push_back({shown, path, save, shownSave, ""});
             continue;
         }
         const std::size_t before = walk.entries.size();
-        const std::string prefix = options.paths.size() == 1 ? "" : JoinShown(shown, "");
+        const std::string prefix = options.paths.size() == 1 ? "" : FolderPrefix(shown);
         WalkEntries(WalkFolders{path, save, shownSave, prefix}, WalkOptions{options.recursive, false}, sink, walk);
         if (walk.entries.size() == before) output.Warn(shown + ": no PNG entries");
     }
@@ -119,9 +109,33 @@ std::string SummaryOf(const CommandLineOptions& options, const BatchCounts& coun
     return text + count(counts.Failed()) + " failed in " + Seconds(elapsed);
 }
 
+EntrySettings SettingsFor(const CommandLineOptions& options, int jobs) {
+    EntrySettings settings;
+    settings.mode = options.check ? EntryMode::Check : options.inPlace ? EntryMode::InPlace : EntryMode::Save;
+    settings.rings = options.rings;
+    settings.announceSaveFailures = true;
+    settings.copyUnchangedPng = !options.reencode;
+    settings.keepColourChunks = !options.strip;
+    settings.compression = PngCompression::Default;
+    settings.encodeJobs = jobs;
+    return settings;
+}
+
+[[noreturn]] void SaveFailureIsFatal(const TEntrySaveFailure& failure) {
+    Fatal("cannot save " + failure.path + ": " + (failure.reason.empty() ? failure.ToString() : failure.reason));
+}
+
 int Run(const CommandLineOptions& options) {
     const auto started = std::chrono::steady_clock::now();
     if (options.maxPixels != 0) SetMaxPixels(options.maxPixels);
+    const int jobs = options.jobs == 0 ? ProcessorCount() : options.jobs;
+    if (options.askSave) {
+        try {
+            return RunAskSave(options, SettingsFor(options, jobs), jobs);
+        } catch (const TEntrySaveFailure& failure) {
+            SaveFailureIsFatal(failure);
+        }
+    }
     CommandLineOutput output(options.quiet);
     const LineSink deliver = [&output](const OutputLine& line) { output.Deliver(line); };
 
@@ -131,21 +145,12 @@ int Run(const CommandLineOptions& options) {
     else
         CollectSourceAndSave(options, deliver, walk);
 
-    EntrySettings settings;
-    settings.mode = options.check ? EntryMode::Check : options.inPlace ? EntryMode::InPlace : EntryMode::Save;
-    settings.rings = options.rings;
-    settings.announceSaveFailures = true;
-    settings.copyUnchangedPng = !options.reencode;
-    settings.keepColourChunks = !options.strip;
     output.SetTotal(walk.entries.size());
-    const int jobs = options.jobs == 0 ? ProcessorCount() : options.jobs;
-    settings.compression = PngCompression::Default;
-    settings.encodeJobs = jobs;
     BatchCounts counts;
     try {
-        counts = RunEntries(walk.entries, settings, jobs, deliver);
+        counts = RunEntries(walk.entries, SettingsFor(options, jobs), jobs, deliver);
     } catch (const TEntrySaveFailure& failure) {
-        Fatal("cannot save " + failure.path + ": " + (failure.reason.empty() ? failure.ToString() : failure.reason));
+        SaveFailureIsFatal(failure);
     }
     if (!options.check) {
         output.Progress("");
@@ -167,12 +172,7 @@ std::string VersionText() {
     return text;
 }
 
-void WriteError(const std::string& text) { WriteToDescriptor(2, "pngbleed: " + text + kNativeLineEnd); }
-
-}  // namespace
-
-int RunCommandLine(const std::vector<std::string>& arguments) {
-    const ParsedCommandLine parsed = ParseCommandLine(arguments);
+int RunParsed(const ParsedCommandLine& parsed) {
     switch (parsed.action) {
     case ParsedCommandLine::Action::Help:
         WriteToDescriptor(1, UsageText());
@@ -181,7 +181,7 @@ int RunCommandLine(const std::vector<std::string>& arguments) {
         WriteToDescriptor(1, VersionText());
         return 0;
     case ParsedCommandLine::Action::UsageError:
-        WriteError(parsed.error);
+        WriteProblemLine(parsed.error);
         WriteToDescriptor(2, std::string("Try 'pngbleed --help' for more information.") + kNativeLineEnd);
         return kUsageErrorStatus;
     case ParsedCommandLine::Action::Run:
@@ -191,9 +191,37 @@ int RunCommandLine(const std::vector<std::string>& arguments) {
         return Run(parsed.options);
     } catch (const TException& fatal) {
         // The command line's own fatal errors and the runtime errors of the walk.
-        WriteError(fatal.ToString());
+        WriteProblemLine(fatal.ToString());
+    } catch (const std::bad_alloc&) {
+        // Here, and not at the top, so that a window kept open shows it.
+        WriteProblemLine("Out of memory");
     }
     return kFatalStatus;
+}
+
+}  // namespace
+
+bool WantsPause(const CommandLineOptions& options, const TLaunchContext& context) {
+    if (context.UnderCi() || !context.InputIsConsole()) return false;
+    switch (options.pause) {
+    case PauseChoice::Always: return true;
+    case PauseChoice::Never: return false;
+    case PauseChoice::Default: break;
+    }
+    return options.askSave || context.OpenedFromDesktop();
+}
+
+int RunCommandLine(const std::vector<std::string>& arguments) {
+    const TLaunchContext& context = LaunchContext();
+    const ParsedCommandLine parsed = ParseCommandLine(arguments, context.OpenedFromDesktop());
+    const int status = RunParsed(parsed);
+    if (WantsPause(parsed.options, context)) {
+        // On a line of its own, also after a fatal text that ends without one.
+        WriteToDescriptor(2, std::string(kNativeLineEnd) + "Press any key to close this window...");
+        WaitForKeyPress();
+        WriteToDescriptor(2, kNativeLineEnd);
+    }
+    return status;
 }
 
 }  // namespace pngbleed

@@ -56,11 +56,13 @@ EntryOutcome SaveEntry(const BatchEntry& entry, const EntrySettings& settings, c
     if (!loaded.pixmap) return EntryOutcome::NotLoaded;
     report.Progress("Processing...");
     const BledImage output = BleedOrPassThrough(std::move(loaded.pixmap), BleedSettings{settings.rings, 0});
-    if (settings.mode == EntryMode::InPlace && !output.changed) {
+    const bool inPlace = settings.mode == EntryMode::InPlace ||
+                         (settings.inPlaceOntoSource && entry.savePath == entry.sourcePath);
+    if (inPlace && !output.changed) {
         report.Progress("Unchanged: " + entry.name);
         return EntryOutcome::Unchanged;
     }
-    report.Progress("Saving.... " + entry.name);
+    report.Progress("Saving.... " + (entry.savedName.empty() ? entry.name : entry.savedName));
     // A copy is only as sound as its source: a file libpng read past damage
     // in is written anew from what decoded, with its valid colour chunks.
     const bool copyable = settings.copyUnchangedPng && loaded.fromPng && !output.changed;

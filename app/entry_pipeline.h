@@ -23,6 +23,7 @@ struct BatchEntry {
     std::string sourcePath;
     std::string savePath;    // empty when checking; the source itself when bleeding in place
     std::string shownSavePath;  // the save path as the user wrote it, for messages
+    std::string savedName;   // what the "Saving.... " line names, when not the name: the file written
 };
 
 enum class EntryMode {
@@ -48,6 +49,9 @@ struct EntrySettings {
     // Saving: an encoded PNG keeps the colour chunks (gAMA, cHRM, sRGB, iCCP,
     // pHYs) of a PNG source.
     bool keepColourChunks = false;
+    // Saving: an entry whose save path is its source path is bled in place
+    // instead, so nothing is copied or encoded onto itself unchanged.
+    bool inPlaceOntoSource = false;
 };
 
 enum class EntryOutcome { NotLoaded, Saved, Copied, NotSaved, Unchanged, BledAlready, NotBled };

@@ -26,8 +26,7 @@ void WalkFolder(const WalkContext& context, const WalkFolders& folders) {
     if (!listing && top) RaiseRuntimeError("failed to read current directory");
     if (!listing) {
         context.sink({LineKind::Progress, "Error reading folder..." + folders.namePrefix});
-        const std::string shown = folders.namePrefix.substr(0, folders.namePrefix.size() - 1);
-        context.sink({LineKind::Problem, shown + ": cannot read the folder"});
+        context.sink({LineKind::Problem, WithoutTrailingSeparators(folders.namePrefix) + ": cannot read the folder"});
         context.walk.complete = false;
         return;
     }
@@ -40,12 +39,12 @@ void WalkFolder(const WalkContext& context, const WalkFolders& folders) {
                 SameFolder(sourcePath, context.roots.save))
                 continue;
             const WalkFolders below{sourcePath, JoinIfAny(folders.save, name), JoinIfAny(folders.shownSave, name),
-                                    folders.namePrefix + name + "/"};
+                                    FolderPrefix(folders.namePrefix + name)};
             if (context.options.createFolders && !below.save.empty()) MakeFolder(below.save);
             WalkFolder(context, below);
         } else if (IsAcceptedEntry(name)) {
             context.walk.entries.push_back({folders.namePrefix + name, sourcePath, JoinIfAny(folders.save, name),
-                                            JoinIfAny(folders.shownSave, name)});
+                                            JoinIfAny(folders.shownSave, name), ""});
         }
     }
 }

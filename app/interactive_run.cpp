@@ -2,34 +2,18 @@
 
 #include <string>
 
-#include "app/run_entries.h"
 #include "app/entry_walk.h"
+#include "app/folder_question.h"
+#include "app/run_entries.h"
 #include "host/application.h"
 #include "host/console.h"
-#include "host/fatal_error.h"
 #include "host/key_wait.h"
-#include "host/system_driver.h"
 
 namespace pngbleed {
 
-namespace {
-
-constexpr int kSerious = 1;
-
-std::string AskForFolder(const std::string& prompt, const std::string& cancelMessage) {
-    const std::string folder = SystemDriver().RequestDir(prompt, CurrentFolder());
-    if (folder.empty()) {
-        SystemDriver().Notify(cancelMessage, kSerious);
-        RaiseRuntimeError(cancelMessage);
-    }
-    return folder;
-}
-
-}  // namespace
-
 int RunBatch() {
-    const std::string sourceFolder = AskForFolder("Select Source folder...", "No source directory selected... ");
-    const std::string saveFolder = AskForFolder("Select Save folder...", "No destination directory selected... ");
+    const std::string sourceFolder = AskForFolder(kSourceFolderQuestion, CurrentFolder());
+    const std::string saveFolder = AskForFolder(kSaveFolderQuestion, CurrentFolder());
 
     // Only the progress lines are this mode's output; it gives no reasons.
     const LineSink printProgress = [](const OutputLine& line) {

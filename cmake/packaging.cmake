@@ -1,5 +1,6 @@
-# What `cmake --install` puts in place (the program, its manual page and the
-# CMake package that finds it) and the Debian package of the same files.
+# What `cmake --install` puts in place (the program, its manual page, its
+# desktop entry and the CMake package that finds it) and the Debian package
+# of the same files.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -7,6 +8,9 @@ set(PNGBLEED_CMAKE_PACKAGE_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/pngbleed")
 
 install(TARGETS pngbleed EXPORT pngbleedTargets RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 install(FILES "${PROJECT_SOURCE_DIR}/doc/pngbleed.1" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+# The desktop entry: file managers offer to open PNG images and folders
+# "with pngbleed", and items can be dropped on its launcher (--ask-save).
+install(FILES "${PROJECT_SOURCE_DIR}/doc/pngbleed.desktop" DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
 install(EXPORT pngbleedTargets NAMESPACE pngbleed:: DESTINATION "${PNGBLEED_CMAKE_PACKAGE_DIR}")
 write_basic_package_version_file("${PROJECT_BINARY_DIR}/pngbleedConfigVersion.cmake"
   COMPATIBILITY SameMajorVersion)

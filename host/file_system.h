@@ -12,6 +12,12 @@ bool IsRealFolder(const std::string& path);
 bool MakeFolder(const std::string& path);
 // The same file-system object, reached by either path.
 bool SameFolder(const std::string& first, const std::string& second);
+// Empty text when path names something that exists, else the system's
+// reason ("No such file or directory").
+std::string PathProblem(const std::string& path);
+// Creates the folder and every missing folder above it. Empty text once it
+// exists, else the system's reason.
+std::string MakeFolders(const std::string& path);
 // path as given when absolute, else taken from base.
 std::string MakeAbsolute(const std::string& path, const std::string& base);
 

@@ -27,6 +27,19 @@ bool SameFolder(const std::string& first, const std::string& second) {
     return fs::equivalent(first, second, error);
 }
 
+std::string PathProblem(const std::string& path) {
+    std::error_code error;
+    (void)fs::status(path, error);
+    return error ? error.message() : std::string();
+}
+
+std::string MakeFolders(const std::string& path) {
+    std::error_code error;
+    fs::create_directories(path, error);
+    if (IsFolder(path)) return "";
+    return error ? error.message() : "Not a directory";
+}
+
 std::string MakeAbsolute(const std::string& path, const std::string& base) {
     if (!path.empty() && path[0] == '/') return path;
     return base + "/" + path;

@@ -1,6 +1,10 @@
 #include <windows.h>
 
+#include <cerrno>
+
 #include "host/file_system.h"
+#include "host/path_text.h"
+#include "image/system_message.h"
 #include "image/wide_path.h"
 
 namespace pngbleed {
@@ -44,12 +48,35 @@ bool SameFolder(const std::string& first, const std::string& second) {
            one.nFileIndexHigh == two.nFileIndexHigh && one.nFileIndexLow == two.nFileIndexLow;
 }
 
-// "C:\art", "C:art", "\art" and "\\server\share" all name their own place;
-// the system resolves the drive-relative ones.
+std::string PathProblem(const std::string& path) {
+    return Attributes(path) == INVALID_FILE_ATTRIBUTES ? SystemMessage(LastErrorAsErrno()) : std::string();
+}
+
+std::string MakeFolders(const std::string& path) {
+    if (IsFolder(path)) return "";
+    const std::string parent = ParentPath(path);
+    if (!parent.empty() && parent != path) {
+        if (std::string problem = MakeFolders(parent); !problem.empty()) return problem;
+    }
+    if (::CreateDirectoryW(WidePath(path).c_str(), nullptr)) return "";
+    const int error = LastErrorAsErrno();
+    if (IsFolder(path)) return "";
+    // A file in the way, or the system's own reason.
+    return SystemMessage(Attributes(path) != INVALID_FILE_ATTRIBUTES ? ENOTDIR : error);
+}
+
+// "C:\art" and "\\server\share" name their own place. "\art" and "C:art" are
+// taken on the drive, and in the folder, the tool was started from (base):
+// the current folder is the tool's own by then, maybe on another drive.
 std::string MakeAbsolute(const std::string& path, const std::string& base) {
-    const bool rooted = !path.empty() && (path[0] == '/' || path[0] == '\\');
-    const bool drive = path.size() >= 2 && path[1] == ':';
-    if (rooted || drive) return path;
+    const bool baseDrive = base.size() >= 2 && base[1] == ':';
+    if (path.size() >= 2 && IsPathSeparator(path[0]) && IsPathSeparator(path[1])) return path;
+    if (!path.empty() && IsPathSeparator(path[0])) return baseDrive ? base.substr(0, 2) + path : path;
+    if (path.size() >= 2 && path[1] == ':') {
+        const bool sameDrive = baseDrive && AsciiLowerCase(path.substr(0, 1)) == AsciiLowerCase(base.substr(0, 1));
+        if ((path.size() >= 3 && IsPathSeparator(path[2])) || !sameDrive) return path;
+        return path.size() == 2 ? base : AppendPath(base, path.substr(2));
+    }
     return base + "/" + path;
 }
 

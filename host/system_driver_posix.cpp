@@ -186,9 +186,11 @@ public:
 class TPosixSystemDriver : public TSystemDriver {
 public:
     std::string RequestDir(const std::string& prompt, const std::string& initialFolder) override {
-        // Dialogs open where the user started the tool: the folder holding an
-        // installed tool (/usr/local/bin) means nothing to them.
-        const std::string& start = LaunchFolder().empty() ? initialFolder : LaunchFolder();
+        // The folder holding an installed tool (/usr/local/bin) means nothing
+        // to the user: a dialog asked to open there opens where they started
+        // the tool instead.
+        const bool toolFolder = initialFolder == ApplicationFolder() || initialFolder.empty();
+        const std::string& start = toolFolder && !LaunchFolder().empty() ? LaunchFolder() : initialFolder;
         if (auto answer = RequestDirGraphically(prompt, start)) return *answer;
         return RequestDirOnConsole(prompt);
     }

@@ -70,26 +70,6 @@ HANDLE CreateTemporaryIn(const std::string& folder, const std::string& target, s
     return INVALID_HANDLE_VALUE;
 }
 
-// The errno value closest to the system's last error, for the messages.
-int LastErrorAsErrno() {
-    switch (::GetLastError()) {
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL: return ENOSPC;
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND: return ENOENT;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION: return EACCES;
-    case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS: return EEXIST;
-    case ERROR_FILENAME_EXCED_RANGE: return ENAMETOOLONG;
-    case ERROR_DIRECTORY: return ENOTDIR;
-    case ERROR_BROKEN_PIPE:
-    case ERROR_NO_DATA: return EPIPE;
-    default: return EIO;
-    }
-}
-
 // Positioned transfers seek first: a read at or past the end through an
 // OVERLAPPED offset never completed under Wine, so no offset is passed.
 bool SeekTo(HANDLE file, std::int64_t offset) {

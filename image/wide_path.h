@@ -15,4 +15,7 @@ std::string Utf8Text(const std::wstring& wide);
 // folders in path; a relative path starts from the current folder.
 std::wstring WidePath(const std::string& path);
 
+// The errno value closest to the system's last error, for the messages.
+int LastErrorAsErrno();
+
 }  // namespace pngbleed

@@ -28,8 +28,11 @@ TEST(CommandLinePaths, OneFileIsBledIntoAFileOrAFolderWhateverItsName) {
 
     ToolResult result = RunToolWith({"sprite.data", "build/art/out.png"}, work.Path().string());
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(result.out, ProgressLines("sprite.data", true, "\n") + "\nFinished...\n");
+    // The "Saving.... " line names the file written.
+    EXPECT_EQ(result.out, "Loading.... sprite.data\nProcessing...\nSaving.... build/art/out.png\n\nFinished...\n");
     ExpectBledSprite(work / "build/art/out.png");
+    result = RunToolWith({"sprite.data", "into/"}, work.Path().string());
+    EXPECT_NE(result.out.find("\nSaving.... into/sprite.data\n"), std::string::npos) << result.out;
 
     result = RunToolWith({"-q", "sprite.data", "into"}, work.Path().string());
     EXPECT_EQ(result.exitCode, 0) << result.err;

@@ -44,6 +44,45 @@ TEST(ParseCommandLine, AcceptsPathsAndOptions) {
     }
 }
 
+// Dropped items (a start from Explorer) are never SOURCE SAVE or FILE
+// OUTPUT; --ask-save takes any number of paths, none included.
+TEST(ParseCommandLine, DroppedPathsAreAskedAbout) {
+    struct Case {
+        std::vector<std::string> arguments;
+        bool dropped;
+        bool askSave, check, inPlace;
+        PauseChoice pause;
+    };
+    const Case cases[] = {
+        {{"--ask-save"}, false, true, false, false, PauseChoice::Default},
+        {{"--ask-save", "a", "b", "c"}, false, true, false, false, PauseChoice::Default},
+        {{"a"}, true, true, false, false, PauseChoice::Default},
+        {{"a", "b"}, true, true, false, false, PauseChoice::Default},
+        {{"--rings", "4", "a", "b", "c"}, true, true, false, false, PauseChoice::Default},
+        {{"--check", "a", "b"}, true, false, true, false, PauseChoice::Default},
+        {{"--in-place", "a"}, true, false, false, true, PauseChoice::Default},
+        {{"--no-pause", "a", "b"}, false, false, false, false, PauseChoice::Never},
+        {{"--pause", "a", "b"}, false, false, false, false, PauseChoice::Always},
+    };
+    for (const Case& c : cases) {
+        const ParsedCommandLine parsed = ParseCommandLine(c.arguments, c.dropped);
+        ASSERT_EQ(parsed.action, Action::Run) << parsed.error;
+        EXPECT_EQ(parsed.options.askSave, c.askSave) << c.arguments[0];
+        EXPECT_EQ(parsed.options.check, c.check) << c.arguments[0];
+        EXPECT_EQ(parsed.options.inPlace, c.inPlace) << c.arguments[0];
+        EXPECT_EQ(parsed.options.pause, c.pause) << c.arguments[0];
+    }
+    for (const auto& arguments : std::vector<std::vector<std::string>>{
+             {"--ask-save", "--check", "a"}, {"--in-place", "--ask-save", "a"}, {"--ask-save=yes"}, {"--pause=1"}})
+        EXPECT_EQ(ParseCommandLine(arguments).action, Action::UsageError) << arguments[0];
+    // The options after an error are still read: they say how the run ends.
+    const ParsedCommandLine refused = ParseCommandLine({"--rings", "0", "--no-pause", "a"});
+    EXPECT_EQ(refused.action, Action::UsageError);
+    EXPECT_EQ(refused.error, "--rings needs a number from 1 up, or all");
+    EXPECT_EQ(refused.options.pause, PauseChoice::Never);
+    EXPECT_EQ(ParseCommandLine({"-x", "--help"}).action, Action::UsageError);
+}
+
 TEST(ParseCommandLine, RefusesWhatItCannotRunInOneLine) {
     const std::vector<std::vector<std::string>> cases = {
         {"in"},           {"in", "out", "more"}, {"-x", "in", "out"},

@@ -42,6 +42,56 @@ TEST(JoinPath, NeverRewritesTheName) {
 #endif
 }
 
+// The path helpers that the command line and the drops take paths apart
+// and put them together with: "\\" and "/", drives and shares on Windows.
+TEST(PathHelpers, TakeApartAndJoinThePlatformsPaths) {
+    struct Case {
+        const char* path;
+        const char* base;
+        const char* parent;
+    };
+    const Case cases[] = {
+        {"/art/coin.png", "coin.png", "/art"}, {"/art/", "art", "/"},   {"/coin.png", "coin.png", "/"},
+        {"/", "", "/"},                        {"coin.png", "coin.png", ""}, {"a/b//", "b", "a"},
+#ifdef _WIN32
+        {"C:\\art\\coin.png", "coin.png", "C:\\art"},   {"C:/art/coin.png", "coin.png", "C:/art"},
+        {"C:\\art/sub\\", "sub", "C:\\art"},            {"C:\\coin.png", "coin.png", "C:\\"},
+        {"C:\\", "", "C:\\"},                           {"C:coin.png", "coin.png", "C:"},
+        {"\\\\server\\share\\art\\a.png", "a.png", "\\\\server\\share\\art"},
+        {"\\\\server\\share\\a.png", "a.png", "\\\\server\\share\\"},
+        {"\\\\server\\share", "", "\\\\server\\share"},
+#else
+        {"/art/a\\b.png", "a\\b.png", "/art"},  // an ordinary character of a name here
+#endif
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PathBaseName(c.path), c.base) << c.path;
+        EXPECT_EQ(ParentPath(c.path), c.parent) << c.path;
+    }
+#ifdef _WIN32
+    EXPECT_EQ(AppendPath("C:\\out", "a.png"), "C:\\out\\a.png");
+    EXPECT_EQ(AppendPath("C:\\", "a.png"), "C:\\a.png");
+    EXPECT_EQ(AppendPath("C:/out/", "a.png"), "C:/out/a.png");
+    EXPECT_EQ(FolderPrefix("C:\\art"), "C:\\art/");
+    EXPECT_EQ(PathNameKey("C:/Art/Gem.PNG"), PathNameKey("c:\\art\\gem.png"));
+    EXPECT_EQ(PathNameKey("C:\\caf\xC3\xA9.png"), PathNameKey("C:\\CAF\xC3\x89.PNG"));
+#else
+    EXPECT_EQ(AppendPath("/out", "a.png"), "/out/a.png");
+    EXPECT_EQ(AppendPath("/", "a.png"), "/a.png");
+    EXPECT_EQ(FolderPrefix("art"), "art/");
+    EXPECT_NE(PathNameKey("/art/Gem.png"), PathNameKey("/art/gem.png"));
+#endif
+    EXPECT_EQ(FolderPrefix("art/"), "art/");
+}
+
+TEST(PathHelpers, WithPngExtensionGivesEveryOutputAPngName) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"hero.tga", "hero.png"}, {"hero.PNG", "hero.PNG"}, {"hero", "hero.png"},       {"a.b.jpg", "a.b.png"},
+        {"name.", "name.png"},    {".png", ".png"},         {".hidden", ".hidden.png"}, {"x.png.bak", "x.png.png"},
+    };
+    for (const auto& [name, output] : cases) EXPECT_EQ(WithPngExtension(name), output) << name;
+}
+
 TEST(FolderFromAnswer, TakesWhatAPersonMeant) {
     const std::pair<const char*, const char*> cases[] = {
         {"", ""},          {"  ", ""},         {"''", ""},             {"'", "/base/'"},

@@ -96,6 +96,30 @@ void ExpectOnlyChangedTexturesRebleed(const fs::path& prefix, const fs::path& fo
     EXPECT_EQ(Count(result.out, "Bleeding "), 0u) << result.out;
 }
 
+std::string ReadText(const fs::path& path) {
+    const auto bytes = ReadFileBytes(path.string());
+    return {bytes.begin(), bytes.end()};
+}
+
+// The desktop entry opens PNG images and folders in a terminal, as a drop
+// (--ask-save), and passes desktop-file-validate where it is installed.
+void ExpectDesktopEntry(const fs::path& file) {
+    ASSERT_TRUE(fs::is_regular_file(file)) << file;
+    const std::string entry = ReadText(file);
+    for (const char* line : {"\nExec=pngbleed --ask-save %F\n", "\nTerminal=true\n", "\nType=Application\n"})
+        EXPECT_NE(entry.find(line), std::string::npos) << line;
+    const auto types = entry.find("\nMimeType=");
+    ASSERT_NE(types, std::string::npos);
+    const std::string mimeTypes = entry.substr(types, entry.find('\n', types + 1) - types);
+    EXPECT_NE(mimeTypes.find("image/png;"), std::string::npos) << mimeTypes;
+    EXPECT_NE(mimeTypes.find("inode/directory;"), std::string::npos) << mimeTypes;
+    if (fs::exists("/usr/bin/desktop-file-validate")) {
+        const ToolResult valid = RunCommand("/usr/bin/desktop-file-validate", {file.string()});
+        EXPECT_EQ(valid.exitCode, 0) << valid.out << valid.err;
+        EXPECT_EQ(valid.out + valid.err, "");
+    }
+}
+
 TEST(Install, AGameProjectBleedsOnlyTheTexturesThatChanged) {
     TempFolder work;
     const fs::path prefix = work.Path() / "prefix";
@@ -105,6 +129,7 @@ TEST(Install, AGameProjectBleedsOnlyTheTexturesThatChanged) {
     for (const char* file : {"bin/pngbleed", "share/man/man1/pngbleed.1", "lib/cmake/pngbleed/pngbleedConfig.cmake",
                              "lib/cmake/pngbleed/pngbleedConfigVersion.cmake"})
         EXPECT_TRUE(fs::is_regular_file(prefix / file)) << file;
+    ExpectDesktopEntry(prefix / "share/applications/pngbleed.desktop");
 
     std::vector<std::string> generators = {"Unix Makefiles"};
     if (PNGBLEED_HAVE_NINJA) generators.push_back("Ninja");
@@ -130,6 +155,7 @@ TEST(Install, TheDebianPackageHoldsTheSameFilesAndItsProgramRuns) {
     for (const char* file : {"usr/bin/pngbleed", "usr/share/man/man1/pngbleed.1",
                              "usr/lib/cmake/pngbleed/pngbleedConfig.cmake"})
         EXPECT_TRUE(fs::is_regular_file(root / file)) << file;
+    ExpectDesktopEntry(root / "usr/share/applications/pngbleed.desktop");
 
     const std::string program = (root / "usr/bin/pngbleed").string();
     result = RunCommand(program, {"--version"});

@@ -10,7 +10,9 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
+#include "tests/support/sprites.h"
 #include "tests/support/temp_folder.h"
 
 namespace pngbleed {
@@ -20,12 +22,22 @@ bool Cooked(const termios& mode) { return (mode.c_lflag & ICANON) && (mode.c_lfl
 
 class TerminalSession {
 public:
-    TerminalSession() {
+    // The tool with arguments; ci sets CI in its environment, which is
+    // otherwise this test's without CI.
+    explicit TerminalSession(std::vector<std::string> arguments = {}, bool ci = false) {
+        arguments.insert(arguments.begin(), PNGBLEED_BINARY);
+        std::vector<char*> argv;
+        for (std::string& argument : arguments) argv.push_back(argument.data());
+        argv.push_back(nullptr);
         _child = ::forkpty(&_master, nullptr, nullptr, nullptr);
         if (_child == 0) {
             ::unsetenv("DISPLAY");
             ::unsetenv("WAYLAND_DISPLAY");
-            ::execl(PNGBLEED_BINARY, PNGBLEED_BINARY, static_cast<char*>(nullptr));
+            if (ci)
+                ::setenv("CI", "true", 1);
+            else
+                ::unsetenv("CI");
+            ::execv(PNGBLEED_BINARY, argv.data());
             ::_exit(127);
         }
     }
@@ -153,6 +165,35 @@ TEST(KeyWaitOnTerminal, TerminationDuringTheWaitRestoresTheTerminal) {
     EXPECT_EQ(session.ExitStatus(5000), 255);
     EXPECT_TRUE(Cooked(session.Mode()));
     EXPECT_TRUE(session.WaitFor("signal!:15", 1000));
+}
+
+// A drop on a terminal waits for a key and says so; with --no-pause or CI
+// set it ends at once.
+TEST(KeyWaitOnTerminal, AskSaveEndsWithTheWaitUnlessToldOtherwise) {
+    testing::TempFolder work, save;
+    testing::WriteFileBytes(work / "coin.png", testing::SpritePng());
+    struct Case {
+        std::vector<std::string> options;
+        bool ci;
+        bool waits;
+    };
+    for (const Case& c : {Case{{}, false, true}, Case{{"--no-pause"}, false, false}, Case{{}, true, false}}) {
+        std::vector<std::string> arguments = c.options;
+        arguments.insert(arguments.end(), {"--ask-save", work / "coin.png"});
+        TerminalSession session(arguments, c.ci);
+        ASSERT_TRUE(session.WaitFor("Select Save folder... "));
+        session.Type(save.Path().string() + "\n");
+        ASSERT_TRUE(session.WaitFor("Finished...")) << session.Screen();
+        if (c.waits) {
+            ASSERT_TRUE(session.WaitFor("Press any key to close this window...")) << session.Screen();
+            ASSERT_TRUE(session.WaitForKeyWaitMode()) << session.Screen();
+            EXPECT_EQ(session.ExitStatus(300), -2);
+            EXPECT_EQ(session.PressUntilExit("k"), 0) << session.Screen();
+        }
+        EXPECT_EQ(session.ExitStatus(5000), 0) << session.Screen();
+        EXPECT_EQ(session.Screen().find("Press any key") != std::string::npos, c.waits) << session.Screen();
+        testing::ExpectBledSprite(save / "coin.png");
+    }
 }
 
 }  // namespace

@@ -189,5 +189,27 @@ TEST_F(WindowsExe, FatalErrorsEndWithStatusMinusOne) {
     EXPECT_EQ(linux.err, "pngbleed: /no/such/folder: No such file or directory\n");
 }
 
+// The release zip: the program, README.txt for Windows users, which tells
+// how to drop items on the program and add it to Send To, and the rest.
+TEST_F(WindowsExe, TheZipExplainsDroppingAndSendTo) {
+    fs::path zip;
+    for (const auto& entry : fs::directory_iterator(kWindowsBuild))
+        if (entry.path().extension() == ".zip") zip = entry.path();
+    ASSERT_FALSE(zip.empty()) << "no zip in " << kWindowsBuild;
+    TempFolder unpacked;
+    ToolOptions options;
+    options.arguments = {"-E", "tar", "xf", zip.string()};
+    options.workingFolder = unpacked.Path().string();
+    ASSERT_EQ(RunProgram(PNGBLEED_CMAKE_COMMAND, options).exitCode, 0);
+    const fs::path folder = unpacked.Path() / zip.stem();
+    for (const char* file : {"pngbleed.exe", "README.txt", "README.md", "THIRD-PARTY-NOTICES.txt"})
+        EXPECT_TRUE(fs::is_regular_file(folder / file)) << file;
+    const auto readme = ReadFileBytes((folder / "README.txt").string());
+    EXPECT_EQ(readme, ReadFileBytes(std::string(PNGBLEED_SOURCE_DIR) + "/doc/README-windows.txt"));
+    const std::string text(readme.begin(), readme.end());
+    for (const char* part : {"drop them on pngbleed.exe", "shell:sendto", "Send to > pngbleed", "--no-pause"})
+        EXPECT_NE(text.find(part), std::string::npos) << part;
+}
+
 }  // namespace
 }  // namespace pngbleed
