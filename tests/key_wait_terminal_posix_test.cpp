@@ -68,14 +68,17 @@ public:
         return true;
     }
 
-    // The exit status, or -2 while the tool is still running after the time limit.
+    // The exit status, or -2 while the tool is still running after the time
+    // limit; asked again once the tool has ended, the same status.
     int ExitStatus(int milliseconds) {
+        if (_exited) return _exitStatus;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
         for (;;) {
             int status = 0;
             if (::waitpid(_child, &status, WNOHANG) == _child) {
                 _exited = true;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                _exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                return _exitStatus;
             }
             if (std::chrono::steady_clock::now() > deadline) return -2;
             WaitFor("\x01never", 50);  // keep the terminal drained
@@ -120,6 +123,7 @@ private:
     int _master = -1;
     pid_t _child = -1;
     bool _exited = false;
+    int _exitStatus = -1;
     std::string _screen;
 };
 
