@@ -81,8 +81,8 @@ install: build
 deb: build
 	cd $(BUILD) && cpack -G DEB
 
-# Windows. `make windows` cross-builds pngbleed.exe with mingw-w64 (libpng
-# and libjpeg-turbo built once from Debian's source packages into
+# Windows. `make windows` cross-builds pngbleed.exe with mingw-w64 (libpng,
+# libjpeg-turbo and libdeflate built once from Debian's source packages into
 # WINDOWS_BUILD/deps) and packs pngbleed-<version>-windows-x86_64.zip in
 # WINDOWS_BUILD/tool. `make test-windows` runs the tests built for Windows
 # under Wine, then the Linux tests that run pngbleed.exe beside this build.

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "image/codecs/png_save_options.h"
+
 namespace pngbleed {
 
 // Whether the run ends by waiting for a key: by default only where a window
@@ -24,6 +26,7 @@ struct CommandLineOptions {
     bool strip = false;     // drop the colour chunks of PNG sources, as the interactive tool does
     bool askSave = false;   // the paths were dropped on the program: ask where to save them
     PauseChoice pause = PauseChoice::Default;
+    PngCompression compression = PngCompression::Default;
 };
 
 struct ParsedCommandLine {

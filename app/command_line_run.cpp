@@ -116,7 +116,7 @@ EntrySettings SettingsFor(const CommandLineOptions& options, int jobs) {
     settings.announceSaveFailures = true;
     settings.copyUnchangedPng = !options.reencode;
     settings.keepColourChunks = !options.strip;
-    settings.compression = PngCompression::Default;
+    settings.compression = options.compression;
     settings.encodeJobs = jobs;
     return settings;
 }

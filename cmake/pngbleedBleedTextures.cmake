@@ -1,6 +1,7 @@
 include_guard(GLOBAL)
 
-# pngbleed_bleed_textures(TARGET name SOURCE_DIR dir OUTPUT_DIR dir [RINGS n])
+# pngbleed_bleed_textures(TARGET name SOURCE_DIR dir OUTPUT_DIR dir [RINGS n]
+#                         [COMPRESSION default|fast|smallest])
 #
 # Adds one build step per PNG below SOURCE_DIR (".png" in any letter case,
 # sub-folders included) that writes its bled copy to the same path below
@@ -9,9 +10,10 @@ include_guard(GLOBAL)
 # re-bleeds only the textures that changed, as many at once as the build
 # runs. Textures added or removed are seen at the next build. A relative
 # SOURCE_DIR is taken from the current source folder, a relative OUTPUT_DIR
-# from the current build folder.
+# from the current build folder. COMPRESSION is the tool's --compression:
+# fast while artists iterate, smallest for textures shipped as PNG.
 function(pngbleed_bleed_textures)
-  cmake_parse_arguments(PARSE_ARGV 0 arg "" "TARGET;SOURCE_DIR;OUTPUT_DIR;RINGS" "")
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "TARGET;SOURCE_DIR;OUTPUT_DIR;RINGS;COMPRESSION" "")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "pngbleed_bleed_textures: unknown arguments: ${arg_UNPARSED_ARGUMENTS}")
   endif()
@@ -25,6 +27,13 @@ function(pngbleed_bleed_textures)
   set(rings "")
   if(DEFINED arg_RINGS)
     set(rings --rings "${arg_RINGS}")
+  endif()
+  set(compression "")
+  if(DEFINED arg_COMPRESSION)
+    if(NOT arg_COMPRESSION MATCHES "^(default|fast|smallest)$")
+      message(FATAL_ERROR "pngbleed_bleed_textures: COMPRESSION must be default, fast or smallest")
+    endif()
+    set(compression --compression "${arg_COMPRESSION}")
   endif()
 
   file(GLOB_RECURSE textures CONFIGURE_DEPENDS RELATIVE "${source}" "${source}/*.[pP][nN][gG]")
@@ -42,7 +51,7 @@ function(pngbleed_bleed_textures)
     add_custom_command(
       OUTPUT "${bled}"
       ${make_folder}
-      COMMAND pngbleed::pngbleed -q ${rings} "${source}/${texture}" "${bled}"
+      COMMAND pngbleed::pngbleed -q ${rings} ${compression} "${source}/${texture}" "${bled}"
       # The tool's file too: a new version of it bleeds everything again.
       DEPENDS "${source}/${texture}" "$<TARGET_FILE:pngbleed::pngbleed>"
       COMMENT "Bleeding ${texture}"

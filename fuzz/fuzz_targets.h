@@ -18,6 +18,9 @@ int FuzzPngRoundTrip(const std::uint8_t* data, std::size_t size);
 // BleedPixmap against a plain reference.
 int FuzzColourBleed(const std::uint8_t* data, std::size_t size);
 int FuzzPngSegmentedRoundTrip(const std::uint8_t* data, std::size_t size);
+// The libdeflate back ends, the same way: exact pixels, one file for every job count.
+int FuzzPngFastRoundTrip(const std::uint8_t* data, std::size_t size);
+int FuzzPngSmallestRoundTrip(const std::uint8_t* data, std::size_t size);
 
 using FuzzFunction = int (*)(const std::uint8_t* data, std::size_t size);
 
@@ -43,6 +46,8 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"png_round_trip", FuzzPngRoundTrip, "pixmap", ""},
     {"colour_bleed", FuzzColourBleed, "pixmap", ""},
     {"png_segmented_round_trip", FuzzPngSegmentedRoundTrip, "pixmap", ""},
+    {"png_fast_round_trip", FuzzPngFastRoundTrip, "pixmap", ""},
+    {"png_smallest_round_trip", FuzzPngSmallestRoundTrip, "pixmap", ""},
 };
 
 // The harness of that name, or none.

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,6 +14,8 @@ namespace {
 
 constexpr const char* kRoundTrip = "png_round_trip";
 constexpr const char* kSegmentedRoundTrip = "png_segmented_round_trip";
+constexpr const char* kFastRoundTrip = "png_fast_round_trip";
+constexpr const char* kSmallestRoundTrip = "png_smallest_round_trip";
 // Each segment refilters the rows before it, up to deflate's window of 32
 // KiB, to prime its stream, so the work grows with segments times image:
 // up to 8 segments of an image a quarter of the round trip's largest keep a
@@ -40,8 +43,9 @@ std::uint32_t Big32(const std::uint8_t* p) {
     return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
 }
 
-// The chunk types of a written file, which must be IHDR, IDAT... and IEND.
-bool HasOnlyImageChunks(const std::vector<std::uint8_t>& png) {
+// The chunk types of a written file, which must be IHDR, IDAT... and IEND
+// (with PLTE and tRNS before the IDAT chunks when allowed).
+bool HasOnlyImageChunks(const std::vector<std::uint8_t>& png, bool paletteAllowed = false) {
     static const std::uint8_t kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
     if (png.size() < 8 || std::memcmp(png.data(), kSignature, 8) != 0) return false;
     std::vector<std::string> types;
@@ -53,7 +57,11 @@ bool HasOnlyImageChunks(const std::vector<std::uint8_t>& png) {
         at += 12 + length;
     }
     if (types.size() < 3 || types.front() != "IHDR" || types.back() != "IEND") return false;
-    for (std::size_t i = 1; i + 1 < types.size(); ++i)
+    std::size_t i = 1;
+    if (paletteAllowed && types[i] == "PLTE") ++i;
+    if (paletteAllowed && types[i] == "tRNS") ++i;
+    if (i + 1 >= types.size()) return false;
+    for (; i + 1 < types.size(); ++i)
         if (types[i] != "IDAT") return false;
     return true;
 }
@@ -86,7 +94,73 @@ void CheckRoundTrip(const char* harness, const TPixmap& pixmap, int result,
     }
 }
 
+// The same for a writer that may store the pixels in a smaller layout: the
+// file must give back every pixel as RGBA.
+void CheckReducedRoundTrip(const char* harness, const TPixmap& pixmap, int result,
+                           const std::shared_ptr<TMemoryStream>& stream) {
+    if (pixmap.width == 0 || pixmap.height == 0) {
+        PNGBLEED_FUZZ_CHECK(harness, result == 0 && stream->Bytes().empty());
+        return;
+    }
+    PNGBLEED_FUZZ_CHECK(harness, result == 1);
+    PNGBLEED_FUZZ_CHECK(harness, HasOnlyImageChunks(stream->Bytes(), true));
+    stream->Seek(0);
+    PixmapRef back = DecodePngStream(StreamRef(stream));
+    PNGBLEED_FUZZ_CHECK(harness, back != nullptr);
+    PNGBLEED_FUZZ_CHECK(harness, back->width == pixmap.width && back->height == pixmap.height);
+    const std::size_t rowBytes = static_cast<std::size_t>(pixmap.width) * 4;
+    std::vector<std::uint8_t> expected(rowBytes), got(rowBytes);
+    for (std::int32_t y = 0; y < pixmap.height; ++y) {
+        std::fill(expected.begin(), expected.end(), std::uint8_t{0});
+        ConvertPixelRun(pixmap.PixelPtr(0, y), pixmap.format, expected.data(), FORMAT_RGBA8888, pixmap.width);
+        ConvertPixelRun(back->PixelPtr(0, y), back->format, got.data(), FORMAT_RGBA8888, pixmap.width);
+        PNGBLEED_FUZZ_CHECK(harness, expected == got);
+    }
+}
+
+// A libdeflate back end on a small image cut into small segments: the file
+// holds the pixels, and is the same from one thread.
+int FuzzLibdeflateRoundTrip(const char* harness, PngCompression compression, const std::uint8_t* data,
+                            std::size_t size) {
+    InputReader input(data, size);
+    PngSaveOptions options;
+    options.compression = compression;
+    options.jobs = input.Byte() % 4 + 1;
+    // Segments from one byte to 16 KiB, so small images are cut too (into at
+    // most 4, below).
+    options.tuning.segmentBytes = std::size_t{input.Short()} % (1 << 14) + 1;
+    // Small images: libdeflate sets up each compressor anew, and level 12
+    // is slow; a few thousand pixels still make several segments and rows.
+    PixmapRef pixmap = FuzzedPixmap(input, kAllFormats, std::size(kAllFormats), std::int64_t{1} << 11);
+    if (!pixmap) return 0;
+    // At most 4 segments, each of which sets up a compressor of its own.
+    const std::size_t filtered = (static_cast<std::size_t>(pixmap->width) * 4 + 1) * pixmap->height;
+    options.tuning.segmentBytes = std::max(options.tuning.segmentBytes, filtered / 4);
+
+    auto stream = std::make_shared<TMemoryStream>();
+    const int result = SavePng(*pixmap, StreamRef(stream), options).saved ? 1 : 0;
+    if (compression == PngCompression::Smallest)
+        CheckReducedRoundTrip(harness, *pixmap, result, stream);
+    else
+        CheckRoundTrip(harness, *pixmap, result, stream);
+    if (options.jobs > 1) {
+        auto alone = std::make_shared<TMemoryStream>();
+        options.jobs = 1;
+        SavePng(*pixmap, StreamRef(alone), options);
+        PNGBLEED_FUZZ_CHECK(harness, alone->Bytes() == stream->Bytes());
+    }
+    return 0;
+}
+
 }  // namespace
+
+int FuzzPngFastRoundTrip(const std::uint8_t* data, std::size_t size) {
+    return FuzzLibdeflateRoundTrip(kFastRoundTrip, PngCompression::Fast, data, size);
+}
+
+int FuzzPngSmallestRoundTrip(const std::uint8_t* data, std::size_t size) {
+    return FuzzLibdeflateRoundTrip(kSmallestRoundTrip, PngCompression::Smallest, data, size);
+}
 
 int FuzzPngRoundTrip(const std::uint8_t* data, std::size_t size) {
     InputReader input(data, size);

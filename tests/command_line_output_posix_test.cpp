@@ -50,7 +50,12 @@ TEST(CommandLineOutput, AStandardOutputThatGoesAwayStopsOnlyTheProgressLines) {
         const TempFolder& save;
     };
     const Case cases[] = {
-        {"pipe", "\"$TOOL\" \"$SRC\" \"" + closedPipe.Path().string() + "\" | head -c 1 >/dev/null; exit ${PIPESTATUS[0]}",
+        // A pipe whose reader is gone before the tool starts: the FIFO is
+        // opened for reading and writing, then for writing, then the reading
+        // side is closed, so every write fails however fast the tool runs.
+        {"pipe",
+         "f=$(mktemp -u); mkfifo \"$f\"; exec 3<>\"$f\" 4>\"$f\" 3<&-; rm \"$f\"; \"$TOOL\" \"$SRC\" \"" +
+             closedPipe.Path().string() + "\" >&4",
          closedPipe},
         {"full", "\"$TOOL\" \"$SRC\" \"" + fullDisk.Path().string() + "\" >/dev/full", fullDisk},
     };

@@ -44,6 +44,22 @@ TEST(ParseCommandLine, AcceptsPathsAndOptions) {
     }
 }
 
+TEST(ParseCommandLine, TakesACompressionMode) {
+    const std::pair<std::vector<std::string>, PngCompression> cases[] = {
+        {{"a", "b"}, PngCompression::Default},
+        {{"--compression", "fast", "a", "b"}, PngCompression::Fast},
+        {{"--compression=smallest", "a", "b"}, PngCompression::Smallest},
+        {{"a", "--compression", "default", "b"}, PngCompression::Default},
+        {{"--compression", "fast", "--compression", "smallest", "a", "b"}, PngCompression::Smallest},
+    };
+    for (const auto& [arguments, compression] : cases) {
+        const ParsedCommandLine parsed = ParseCommandLine(arguments);
+        ASSERT_EQ(parsed.action, Action::Run) << parsed.error;
+        EXPECT_EQ(parsed.options.compression, compression) << arguments[1];
+        EXPECT_EQ(parsed.options.paths, (std::vector<std::string>{"a", "b"}));
+    }
+}
+
 // Dropped items (a start from Explorer) are never SOURCE SAVE or FILE
 // OUTPUT; --ask-save takes any number of paths, none included.
 TEST(ParseCommandLine, DroppedPathsAreAskedAbout) {
@@ -96,6 +112,11 @@ TEST(ParseCommandLine, RefusesWhatItCannotRunInOneLine) {
         EXPECT_FALSE(parsed.error.empty());
         EXPECT_EQ(parsed.error.find('\n'), std::string::npos) << parsed.error;
     }
+    for (const char* mode : {"", "Fast", "best", "9"}) {
+        EXPECT_EQ(ParseCommandLine({"--compression", mode, "a", "b"}).error,
+                  "--compression needs default, fast or smallest");
+    }
+    EXPECT_EQ(ParseCommandLine({"a", "b", "--compression"}).action, Action::UsageError);
     EXPECT_EQ(ParseCommandLine({"in", "--help"}).action, Action::Help);
     EXPECT_EQ(ParseCommandLine({"-h"}).action, Action::Help);
     EXPECT_EQ(ParseCommandLine({"--version"}).action, Action::Version);

@@ -57,7 +57,7 @@ void ExpectOnlyChangedTexturesRebleed(const fs::path& prefix, const fs::path& fo
                                               "project(game NONE)\n"
                                               "find_package(pngbleed 1 REQUIRED)\n"
                                               "pngbleed_bleed_textures(TARGET textures SOURCE_DIR art "
-                                              "OUTPUT_DIR bled RINGS 3)\n";
+                                              "OUTPUT_DIR bled RINGS 3 COMPRESSION smallest)\n";
     const fs::path build = game / "build";
     ToolResult result = RunCommand(PNGBLEED_CMAKE_COMMAND, {"-S", game.string(), "-B", build.string(), "-G",
                                                             generator, "-DCMAKE_PREFIX_PATH=" + prefix.string()});
@@ -67,17 +67,22 @@ void ExpectOnlyChangedTexturesRebleed(const fs::path& prefix, const fs::path& fo
     ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
     EXPECT_EQ(Count(result.out, "Bleeding "), 3u) << result.out;
 
-    // The same bytes the installed tool writes for the tree with three rings,
-    // which differ from one ring's: the RINGS argument reached the tool.
+    // The same bytes the installed tool writes for the tree with three rings
+    // and the smallest files, which differ from one ring's and from the
+    // default encode's: both arguments reached the tool.
     for (const char* rings : {"3", "1"}) {
-        result = RunCommand((prefix / "bin/pngbleed").string(),
-                            {"-q", "--recursive", "--rings", rings, (game / "art").string(), (folder / rings).string()});
-        ASSERT_EQ(result.exitCode, 0) << result.err;
+        for (const char* compression : {"smallest", "default"}) {
+            result = RunCommand((prefix / "bin/pngbleed").string(),
+                                {"-q", "--recursive", "--rings", rings, "--compression", compression,
+                                 (game / "art").string(), (folder / rings / compression).string()});
+            ASSERT_EQ(result.exitCode, 0) << result.err;
+        }
     }
     const auto bled = FilesBelow(build / "bled");
     EXPECT_EQ(bled.size(), 3u);
-    EXPECT_EQ(bled, FilesBelow(folder / "3"));
-    EXPECT_NE(bled, FilesBelow(folder / "1"));
+    EXPECT_EQ(bled, FilesBelow(folder / "3/smallest"));
+    EXPECT_NE(bled, FilesBelow(folder / "1/smallest"));
+    EXPECT_NE(bled, FilesBelow(folder / "3/default"));
 
     std::map<std::string, fs::file_time_type> times;
     for (const auto& [name, bytes] : bled) times[name] = fs::last_write_time(build / "bled" / name);

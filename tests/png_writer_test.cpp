@@ -51,10 +51,15 @@ PngSaveOptions OptionsFor(PngCompression compression, int jobs, PngEncodeTuning 
 const BackEndCase kBackEnds[] = {
     {"libpng", PngBackEnd::Libpng, OptionsFor(PngCompression::Libpng, 1)},
     {"zlib segments", PngBackEnd::ZlibSegments, OptionsFor(PngCompression::Default, 2, {0, 1000})},
+    {"fast", PngBackEnd::Fast, OptionsFor(PngCompression::Fast, 2, {0, 1000})},
+    {"smallest", PngBackEnd::Smallest, OptionsFor(PngCompression::Smallest, 2, {0, 1000})},
 };
 
 class PngWriterContract : public ::testing::TestWithParam<BackEndCase> {
 protected:
+    // Smallest writes the smallest layout that holds the pixels instead of
+    // the format table's.
+    bool KeepsTheFormatTable() const { return GetParam().backEnd != PngBackEnd::Smallest; }
     PngSaveOptions Options() const { return GetParam().options; }
     SaveResult Save(const TPixmap& pixmap, const StreamUrl& url) const { return SavePng(pixmap, url, Options()); }
     Bytes SaveToMemory(const TPixmap& pixmap) const {
@@ -85,6 +90,16 @@ PixmapRef Noise(std::int32_t width, std::int32_t height, unsigned seed) {
     std::mt19937 random(seed);
     for (std::int32_t i = 0; i < pixmap->capacity; ++i) pixmap->pixels[i] = static_cast<std::uint8_t>(random());
     return pixmap;
+}
+
+// The pixels the PNG reader gives for a file, as ArgbPixel values.
+std::vector<ArgbPixel> DecodedPixels(const Bytes& png) {
+    PixmapRef loaded = DecodePngStream(StreamRef(std::make_shared<TMemoryStream>(png)));
+    std::vector<ArgbPixel> pixels;
+    if (!loaded) return pixels;
+    for (std::int32_t y = 0; y < loaded->height; ++y)
+        for (std::int32_t x = 0; x < loaded->width; ++x) pixels.push_back(loaded->ReadPixel(x, y));
+    return pixels;
 }
 
 Bytes Flatten(const RawPng& raw) {
@@ -128,17 +143,23 @@ TEST_P(PngWriterContract, EveryFormatIsWrittenByTheTable) {
         EXPECT_EQ(pixmap->format, c.format);
         EXPECT_EQ(Bytes(pixmap->pixels, pixmap->pixels + pixmap->capacity), before) << c.format;
 
+        const Bytes& p = c.pixel;
+        const ArgbPixel argb = p.size() == 1   ? 0xFF000000u | p[0] * 0x010101u
+                               : p.size() == 3 ? 0xFF000000u | p[0] << 16 | p[1] << 8 | p[2]
+                                               : ArgbPixel(p[3]) << 24 | p[0] << 16 | p[1] << 8 | p[2];
+        EXPECT_EQ(DecodedPixels(png), std::vector<ArgbPixel>{argb}) << c.format;
         const RawPng file = DecodeRawPng(png);
+        EXPECT_EQ(file.interlace, 0) << c.format;
+        EXPECT_FALSE(CurrentPngStream);
+        if (!KeepsTheFormatTable()) continue;
+
         EXPECT_EQ(PngChunkTypes(png), (std::vector<std::string>{"IHDR", "IDAT", "IEND"})) << c.format;
         EXPECT_EQ(file.bitDepth, 8) << c.format;
-        EXPECT_EQ(file.interlace, 0) << c.format;
         EXPECT_EQ(file.colourType, c.colourType) << c.format;
         EXPECT_EQ(Flatten(file), c.pixel) << c.format;
-
         PixmapRef loaded = DecodePngStream(StreamRef(std::make_shared<TMemoryStream>(png)));
         ASSERT_TRUE(loaded) << c.format;
         EXPECT_EQ(loaded->format, c.readBack) << c.format;
-        EXPECT_FALSE(CurrentPngStream);
     }
 }
 
@@ -209,9 +230,9 @@ TEST_P(PngWriterContract, RowsOfWholeImagesKeepTheirOrderAndPaddingNeverReachesT
     const PixmapRef loose = CreateStatic(padded.data(), 5, 3, 20, FORMAT_RGB888);
     const Bytes png = SaveToMemory(*tight);
     EXPECT_EQ(SaveToMemory(*loose), png);
-    Bytes expected(45);
-    for (int i = 0; i < 45; ++i) expected[i] = static_cast<std::uint8_t>(i + 1);
-    EXPECT_EQ(Flatten(DecodeRawPng(png)), expected);
+    std::vector<ArgbPixel> expected;
+    for (int i = 0; i < 45; i += 3) expected.push_back(0xFF000000u | (i + 1) << 16 | (i + 2) << 8 | (i + 3));
+    EXPECT_EQ(DecodedPixels(png), expected);
 }
 
 TEST_P(PngWriterContract, APathIsReplacedEntirelyOrNotAtAll) {

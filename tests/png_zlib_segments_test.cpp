@@ -21,6 +21,7 @@ namespace pngbleed {
 namespace {
 
 using testing::PngChunkTypes;
+using testing::DecodePngAsRgba;
 using testing::ReadFileBytes;
 using testing::TempFolder;
 using testing::WriteFileBytes;
@@ -109,18 +110,6 @@ Bytes Inflate(const Bytes& zlib) {
     return out;
 }
 
-// Pixels as libpng's simplified reader gives them, RGBA.
-Bytes DecodeRgba(const Bytes& png) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) return {};
-    image.format = PNG_FORMAT_RGBA;
-    Bytes pixels(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) pixels.clear();
-    png_image_free(&image);
-    return pixels;
-}
-
 std::set<int> FilterTypes(const Bytes& filtered, std::size_t filteredRow) {
     std::set<int> types;
     for (std::size_t at = 0; at < filtered.size(); at += filteredRow) types.insert(filtered[at]);
@@ -180,7 +169,7 @@ TEST(PngZlibSegments, StoresTheFilteredRowsAndPixelsOfLibpngsEncode) {
         ASSERT_FALSE(filtered.empty()) << Label(c);
         const Bytes expected = Inflate(ZlibStream(theirs));
         EXPECT_TRUE(filtered == expected) << Label(c);
-        EXPECT_EQ(DecodeRgba(ours), DecodeRgba(theirs)) << Label(c);
+        EXPECT_EQ(DecodePngAsRgba(ours), DecodePngAsRgba(theirs)) << Label(c);
         ExpectPngcheckPasses(ours, Label(c));
     }
 }
@@ -203,7 +192,7 @@ TEST(PngZlibSegments, WritesColourChunksAsLibpngsEncodeDoes) {
     expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
     EXPECT_EQ(chunks, expected);
     EXPECT_EQ(chunks, (std::vector<std::string>{"IHDR", "gAMA", "pHYs", "IDAT", "IEND"}));
-    EXPECT_EQ(DecodeRgba(ourFile), DecodeRgba(theirFile));
+    EXPECT_EQ(DecodePngAsRgba(ourFile), DecodePngAsRgba(theirFile));
     ExpectPngcheckPasses(ourFile, "with colour chunks");
 }
 
@@ -242,7 +231,7 @@ TEST(PngZlibSegments, LevelsAreClampedAndNamedInTheZlibHeaderAsZlibDoes) {
         ASSERT_GE(stream.size(), 2u);
         const Bytes expected = ZlibStream(theirs);
         EXPECT_EQ(Bytes(stream.begin(), stream.begin() + 2), Bytes(expected.begin(), expected.begin() + 2)) << level;
-        EXPECT_EQ(DecodeRgba(ours), DecodeRgba(theirs)) << level;
+        EXPECT_EQ(DecodePngAsRgba(ours), DecodePngAsRgba(theirs)) << level;
     }
 }
 
@@ -314,7 +303,7 @@ TEST(PngZlibSegments, TheToolWritesOneFileForEveryJobCountWithTheInteractivePixe
     // Cut into segments, one IDAT chunk each; libpng's chunks are smaller still.
     EXPECT_EQ(PngChunkTypes(first).size(), 2u + 5u);
     EXPECT_FALSE(first == libpngs);
-    EXPECT_EQ(DecodeRgba(first), DecodeRgba(libpngs));
+    EXPECT_EQ(DecodePngAsRgba(first), DecodePngAsRgba(libpngs));
 }
 
 }  // namespace

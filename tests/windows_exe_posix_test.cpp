@@ -150,6 +150,36 @@ TEST_F(WindowsExe, WritesTheSameFilesAndOutputAsThisBuild) {
     }
 }
 
+// libdeflate's output, the joined segments and the reduced layouts are the
+// same on both systems: the mixed folder (every colour type of PngSuite) and
+// a sheet large enough to be cut into segments in every mode.
+TEST_F(WindowsExe, EveryCompressionModeWritesTheSameBytesAsThisBuild) {
+    TempFolder source;
+    FillMixedFolder(source.Path());
+    std::mt19937 random(7);
+    std::vector<std::vector<std::uint8_t>> rows(1000);
+    for (int y = 0; y < 1000; ++y)
+        for (int x = 0; x < 1100; ++x) {
+            const bool inside = x % 100 < 80 && y % 100 < 80 && random() % 50 != 0;
+            rows[y].insert(rows[y].end(), {std::uint8_t(x / 3), std::uint8_t(y / 4), std::uint8_t((x ^ y) & 0xF0),
+                                           std::uint8_t(inside ? 255 : 0)});
+        }
+    WriteFileBytes(source / "sheet.png", EncodePng(1100, 1000, PNG_COLOR_TYPE_RGB_ALPHA, 8, rows));
+    for (const char* mode : {"fast", "smallest"}) {
+        TempFolder linuxSave, windowsSave;
+        ToolOptions options;
+        options.arguments = {"-q", "--reencode", "-j", "2", "--compression", mode, source.Path().string(),
+                             linuxSave.Path().string()};
+        const ToolResult linux = RunTool(options);
+        const ToolResult windows = RunExe({"-q", "--reencode", "-j", "2", "--compression", mode,
+                                           WindowsPath(source.Path()), "Z:" + windowsSave.Path().string()});
+        EXPECT_EQ(windows.exitCode, linux.exitCode) << mode;
+        const auto written = Files(linuxSave.Path());
+        EXPECT_GT(written.size(), 150u) << mode;
+        EXPECT_TRUE(Files(windowsSave.Path()) == written) << mode;
+    }
+}
+
 // The interactive run with answers on redirected standard input, as in the
 // README: the folders, then one key for the final wait.
 TEST_F(WindowsExe, InteractiveRunWithRedirectedInputMatchesThisBuild) {

@@ -8,6 +8,8 @@ PngBackEnd ChoosePngBackEnd(const PngRows& rows, const PngSaveOptions& options) 
     case PngCompression::Default:
         if (rows.FilteredBytes() >= options.tuning.segmentedFrom) return PngBackEnd::ZlibSegments;
         break;
+    case PngCompression::Fast: return PngBackEnd::Fast;
+    case PngCompression::Smallest: return PngBackEnd::Smallest;
     }
     return PngBackEnd::Libpng;
 }
@@ -15,6 +17,8 @@ PngBackEnd ChoosePngBackEnd(const PngRows& rows, const PngSaveOptions& options) 
 const PngIdatEncoder& IdatEncoderOf(PngBackEnd backEnd) {
     switch (backEnd) {
     case PngBackEnd::ZlibSegments: return ZlibSegmentsIdatEncoder();
+    case PngBackEnd::Fast: return FastIdatEncoder();
+    case PngBackEnd::Smallest: return SmallestIdatEncoder();
     case PngBackEnd::Libpng: break;
     }
     return LibpngIdatEncoder();

@@ -43,6 +43,8 @@ public:
 enum class PngBackEnd {
     Libpng,        // libpng's own row filter and deflate
     ZlibSegments,  // libpng's filters, zlib in segments joined by sync flushes
+    Fast,          // libpng's filter choice, libdeflate at a low level
+    Smallest,      // filters tried per band, libdeflate's densest level
 };
 
 // The back end that encodes rows under options (thresholds included), and
@@ -53,5 +55,13 @@ const PngIdatEncoder& IdatEncoderOf(PngBackEnd backEnd);
 // The back ends, one file each.
 const PngIdatEncoder& LibpngIdatEncoder();
 const PngIdatEncoder& ZlibSegmentsIdatEncoder();
+const PngIdatEncoder& FastIdatEncoder();
+const PngIdatEncoder& SmallestIdatEncoder();
+
+// libdeflate's level for Fast, and the level at which Smallest compares its
+// filter candidates (chosen on the bench sets: at level 6, with Sub or Up
+// per row, no sprite file was above 1.05 times libpng's level-9 size).
+inline constexpr int kFastLevel = 6;
+inline constexpr int kSmallestTrialLevel = 4;
 
 }  // namespace pngbleed

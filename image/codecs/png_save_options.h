@@ -13,6 +13,13 @@ enum class PngCompression {
     // The same bytes for images below PngEncodeTuning::segmentedFrom; larger
     // ones are deflated in segments on up to jobs threads, at level.
     Default,
+    // libdeflate at a low level in segments on up to jobs threads: several
+    // times faster, files a little larger.
+    Fast,
+    // The smallest layout that holds the pixels exactly (palette, grey, no
+    // alpha, lower bit depths), filters tried per band of rows, libdeflate's
+    // densest level, in segments on up to jobs threads.
+    Smallest,
 };
 
 // Sizes that decide how an image is cut. Tests and fuzzers scale them down

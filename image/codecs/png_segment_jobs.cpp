@@ -1,5 +1,7 @@
 #include "image/codecs/png_segment_jobs.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -128,6 +130,18 @@ PngEncodeStatus RunSegments(std::size_t count, int jobs, const SegmentWork& work
         if (!take(i, segment)) return PngEncodeStatus::Refused;
     }
     return PngEncodeStatus::Written;
+}
+
+PngEncodeStatus WriteSegmentsAsIdat(std::size_t count, int jobs, const SegmentWork& work, PngIdatTarget& target) {
+    std::uint32_t adler = 1;
+    const SegmentTaker take = [&](std::size_t index, DeflatedSegment& segment) {
+        adler = static_cast<std::uint32_t>(
+            adler32_combine(adler, segment.adler, static_cast<z_off_t>(segment.filteredBytes)));
+        if (index + 1 == count)
+            for (int shift = 24; shift >= 0; shift -= 8) segment.bytes.push_back(static_cast<std::uint8_t>(adler >> shift));
+        return target.WriteIdat(segment.bytes.data(), segment.bytes.size());
+    };
+    return RunSegments(count, jobs, work, take);
 }
 
 }  // namespace pngbleed

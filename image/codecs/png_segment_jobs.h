@@ -29,4 +29,9 @@ using SegmentTaker = std::function<bool(std::size_t index, DeflatedSegment& segm
 // threads between them. Refused when take failed, OutOfMemory when work did.
 PngEncodeStatus RunSegments(std::size_t count, int jobs, const SegmentWork& work, const SegmentTaker& take);
 
+// RunSegments for segments that are pieces of one zlib stream: each is
+// written as an IDAT chunk, the last followed by the Adler-32 of the whole,
+// combined from the segments' own.
+PngEncodeStatus WriteSegmentsAsIdat(std::size_t count, int jobs, const SegmentWork& work, PngIdatTarget& target);
+
 }  // namespace pngbleed

@@ -9,6 +9,8 @@
 
 #include "image/codecs/png_colour_io.h"
 #include "image/codecs/png_idat_encoder.h"
+#include "image/codecs/png_libdeflate_segments.h"
+#include "image/codecs/png_reduction.h"
 #include "image/codecs/png_stream.h"
 #include "image/codecs/png_write_session.h"
 #include "image/stream_open.h"
@@ -17,6 +19,9 @@
 namespace pngbleed {
 
 namespace {
+
+// libpng's default limit on either side of an image it writes.
+constexpr std::int32_t kLongestPngSide = 1000000;
 
 // The libpng island of the header: an error inside libpng, or the write
 // callback leaving it, longjmps back to the setjmp here. Nothing in this
@@ -65,7 +70,22 @@ SaveResult SavePng(const TPixmap& pixmap, const StreamUrl& url, const PngSaveOpt
     // Codes beyond the format table have no byte size to address pixels by.
     if (!IsKnownFormat(pixmap.format)) return Unsaved("unknown pixel format " + std::to_string(pixmap.format));
     if (pixmap.width < 0 || pixmap.height < 0) return Unsaved("negative size");
-    return WritePng(*PngRowsByFormat(pixmap), url, options);
+    if (options.compression != PngCompression::Smallest) return WritePng(*PngRowsByFormat(pixmap), url, options);
+    // libpng's limits first: the reduction holds the image once more.
+    if (pixmap.width == 0 || pixmap.height == 0 || pixmap.width > kLongestPngSide || pixmap.height > kLongestPngSide)
+        return Unsaved("Invalid IHDR data");
+    std::unique_ptr<PngRows> reduced, byFormat = PngRowsByFormat(pixmap);
+    try {
+        reduced = ReducedPngRows(pixmap, options.colour);
+        // A palette's own chunks can outweigh what it saves on a small
+        // image: the layout that compresses smaller is kept.
+        if (reduced->Layout().colourType != byFormat->Layout().colourType &&
+            EstimatePngSize(*reduced, kSmallestTrialLevel) > EstimatePngSize(*byFormat, kSmallestTrialLevel))
+            reduced = std::move(byFormat);
+    } catch (const std::bad_alloc&) {
+        return Unsaved(SystemMessage(ENOMEM));
+    }
+    return WritePng(*reduced, url, options);
 }
 
 SaveResult WritePng(const PngRows& rows, const StreamUrl& url, const PngSaveOptions& options) {

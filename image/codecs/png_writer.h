@@ -18,7 +18,8 @@ struct SaveResult {
 };
 
 // The one PNG file writer. Writes pixmap as a PNG file of the rows that
-// PngRowsByFormat gives it, encoded by the back end options choose. url: a
+// PngRowsByFormat gives it (ReducedPngRows with PngCompression::Smallest),
+// encoded by the back end options choose. url: a
 // path or a stream (written through a TStreamStream, so it is left open).
 //
 // A file path is written beside the target and moved over it only once the

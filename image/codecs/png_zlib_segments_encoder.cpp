@@ -1,5 +1,3 @@
-#include <zlib.h>
-
 #include <algorithm>
 
 #include "image/codecs/png_idat_encoder.h"
@@ -8,10 +6,6 @@
 namespace pngbleed {
 
 namespace {
-
-void AppendBigEndian(std::vector<std::uint8_t>& bytes, std::uint32_t value) {
-    for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<std::uint8_t>(value >> shift));
-}
 
 // libpng's encode done the way parallel gzip compressors work: the rows are
 // filtered as libpng filters them, cut into segments of about
@@ -28,14 +22,7 @@ public:
         const SegmentWork work = [&](std::size_t index, DeflatedSegment& out) {
             return DeflateSegment(plan, FilterSegment(plan, rows, index), index, out);
         };
-        std::uint32_t adler = 1;
-        const SegmentTaker take = [&](std::size_t index, DeflatedSegment& segment) {
-            adler = static_cast<std::uint32_t>(
-                adler32_combine(adler, segment.adler, static_cast<z_off_t>(segment.filteredBytes)));
-            if (index + 1 == plan.segmentCount) AppendBigEndian(segment.bytes, adler);
-            return target.WriteIdat(segment.bytes.data(), segment.bytes.size());
-        };
-        return RunSegments(plan.segmentCount, options.jobs, work, take);
+        return WriteSegmentsAsIdat(plan.segmentCount, options.jobs, work, target);
     }
 };
 

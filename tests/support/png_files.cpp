@@ -92,6 +92,17 @@ RawPng DecodeRawPng(const std::vector<std::uint8_t>& png) {
     return raw;
 }
 
+std::vector<std::uint8_t> DecodePngAsRgba(const std::vector<std::uint8_t>& png) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) return {};
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) pixels.clear();
+    png_image_free(&image);
+    return pixels;
+}
+
 std::vector<std::uint8_t> EncodePng(int width, int height, int colourType, int bitDepth,
                                     const std::vector<std::vector<std::uint8_t>>& rows, const PngExtras& extras) {
     std::vector<std::vector<std::uint8_t>> copies = rows;

@@ -35,6 +35,10 @@ struct RawPng {
 };
 RawPng DecodeRawPng(const std::vector<std::uint8_t>& png);
 
+// The pixels of a PNG file as libpng's simplified reader gives them, RGBA;
+// empty when libpng refuses the file.
+std::vector<std::uint8_t> DecodePngAsRgba(const std::vector<std::uint8_t>& png);
+
 // The pixmap the PNG reader gives for a file, or none.
 PixmapRef ReadPngFile(const std::string& path);
 

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <memory>
+
+#include "image/codecs/png_colour_chunks.h"
+#include "image/codecs/png_rows.h"
+#include "image/pixmap.h"
+
+namespace pngbleed {
+
+// The smallest layout that holds the pixmap's pixels exactly, as PNG
+// optimisers choose it, and its rows: grey at the lowest bit depth when the
+// image is opaque and R = G = B everywhere; otherwise a palette (with tRNS
+// for its translucent entries) at the lowest bit depth when it has at most
+// 256 colours; otherwise grey with alpha, RGB without alpha, or RGBA. An ICC
+// profile for RGB data in colour keeps the image in colour, so the profile
+// still fits it. The pixmap's format must be known and its sides at least 0;
+// it must outlive the rows.
+std::unique_ptr<PngRows> ReducedPngRows(const TPixmap& pixmap, const PngColourChunks* colour);
+
+}  // namespace pngbleed
