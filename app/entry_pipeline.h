@@ -35,7 +35,8 @@ struct EntrySettings {
     // cannot be created; the interactive tool prints nothing more.
     bool announceSaveFailures = false;
     // Saving: a PNG source whose pixels the bleed leaves as they are is
-    // copied byte for byte instead of being encoded again.
+    // copied byte for byte instead of being encoded again, unless libpng
+    // reported damage while reading it.
     bool copyUnchangedPng = false;
     // Saving: how an image is encoded; Libpng is the interactive tool's.
     PngCompression compression = PngCompression::Libpng;

@@ -76,6 +76,7 @@ LoadResult Loaded(PixmapRef pixmap, LoadNotes&& notes) {
     result.fromPng = notes.fromPng;
     result.sourceBitDepth = notes.sourceBitDepth;
     result.colour = std::move(notes.colour);
+    result.damaged = notes.damaged;
     return result;
 }
 

@@ -46,13 +46,17 @@ FileBleedResult BleedImageFile(const std::string& source, const std::string& out
         return result;
     }
     stages.Saving();
-    const bool copy = settings.copyUnchangedPng && result.load.fromPng && !bled.changed;
+    // A copy is only as sound as its source: a file libpng read past damage
+    // in is written anew from what decoded, with its valid colour chunks.
+    const bool copyable = settings.copyUnchangedPng && result.load.fromPng && !bled.changed;
+    const bool copy = copyable && !result.load.damaged;
     const SaveResult saved = Write(bled, result.load, copy, source, output, settings);
     if (!saved.saved) {
         result.outcome = FileBleedOutcome::NotSaved;
         result.saveProblem = saved.reason;
     } else {
         result.outcome = copy ? FileBleedOutcome::Copied : FileBleedOutcome::Saved;
+        result.encodedInsteadOfCopied = copyable && !copy;
     }
     return result;
 }

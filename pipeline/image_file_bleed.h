@@ -55,6 +55,9 @@ struct FileBleedResult {
     LoadResult load;
     // NotSaved: why, as the system or libpng says it.
     std::string saveProblem;
+    // Saved: the source would have been copied, but libpng read it past
+    // damage, so it was encoded anew from what decoded instead.
+    bool encodedInsteadOfCopied = false;
 };
 
 // Everything held for the image is released before it returns. A stream

@@ -196,8 +196,9 @@ PixmapRef DecodePngStream(const StreamUrl& url) {
     }
     // Only a load through the registry has notes to keep the colour chunks in.
     if (pixmap && CurrentLoadNotes())
-        NotePngSource(start[16], TakePngColourChunks(structs.png, structs.info, PngChunksSeen(),
-                                                     structs.messages.warnings));
+        NotePngSource(start[16],
+                      TakePngColourChunks(structs.png, structs.info, PngChunksSeen(), structs.messages.warnings),
+                      structs.messages.damaged);
     for (std::string& warning : structs.messages.warnings) NoteWarning(std::move(warning));
     return pixmap;
 }
