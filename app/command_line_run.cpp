@@ -18,6 +18,7 @@
 #include "host/key_wait.h"
 #include "host/launch_context.h"
 #include "host/path_text.h"
+#include "image/codecs/library_versions.h"
 #include "image/image_limits.h"
 
 #ifndef PNGBLEED_VERSION
@@ -164,13 +165,24 @@ int Run(const CommandLineOptions& options) {
     return allGood ? 0 : 1;
 }
 
+// The program's version, then one line a codec library: a build cache can key on it.
+std::string VersionText() {
+    std::string text = std::string("pngbleed ") + PNGBLEED_VERSION + "\n";
+    for (const LibraryVersion& library : CodecLibraryVersions()) {
+        text += library.name + " " + library.version;
+        if (!library.note.empty()) text += " (" + library.note + ")";
+        text += "\n";
+    }
+    return text;
+}
+
 int RunParsed(const ParsedCommandLine& parsed) {
     switch (parsed.action) {
     case ParsedCommandLine::Action::Help:
         WriteToDescriptor(1, UsageText());
         return 0;
     case ParsedCommandLine::Action::Version:
-        WriteToDescriptor(1, std::string("pngbleed ") + PNGBLEED_VERSION + "\n");
+        WriteToDescriptor(1, VersionText());
         return 0;
     case ParsedCommandLine::Action::UsageError:
         WriteProblemLine(parsed.error);

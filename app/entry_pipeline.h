@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "image/codecs/png_save_options.h"
+#include "pipeline/image_file_bleed.h"
 
 namespace pngbleed {
 
@@ -27,11 +27,7 @@ struct BatchEntry {
     std::string savedName;   // what the "Saving.... " line names, when not the name: the file written
 };
 
-enum class EntryMode {
-    Save,     // always write the output
-    InPlace,  // replace the source only when the bleed changes its pixels
-    Check,    // write nothing; tell whether the source is bled already
-};
+using EntryMode = FileBleedMode;
 
 struct EntrySettings {
     EntryMode mode = EntryMode::Save;
@@ -48,7 +44,8 @@ struct EntrySettings {
     // cannot be created; the interactive tool prints nothing more.
     bool announceSaveFailures = false;
     // Saving: a PNG source whose pixels the bleed leaves as they are is
-    // copied byte for byte instead of being encoded again.
+    // copied byte for byte instead of being encoded again, unless libpng
+    // reported damage while reading it.
     bool copyUnchangedPng = false;
     // Saving: how an image is encoded; Libpng is the interactive tool's.
     PngCompression compression = PngCompression::Libpng;
@@ -62,7 +59,7 @@ struct EntrySettings {
     bool inPlaceOntoSource = false;
 };
 
-enum class EntryOutcome { NotLoaded, Saved, Copied, NotSaved, Unchanged, BledAlready, NotBled };
+using EntryOutcome = FileBleedOutcome;
 
 // True for the entries a folder walk works on: not "." or "..", and an
 // extension of "png" in any letter case.

@@ -9,7 +9,7 @@ namespace pngbleed::fuzz {
 namespace {
 
 // Writing takes long for large images and adds nothing the small ones miss.
-constexpr std::int64_t kLargestRewrittenPixels = std::int64_t{1} << 14;
+constexpr std::int64_t kLargestRewrittenPixels = kLargestRoundTripPixels;
 // The smallest mode's reduction and densest level cost more a pixel.
 constexpr std::int64_t kLargestReducedPixels = 2048;
 

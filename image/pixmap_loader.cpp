@@ -85,6 +85,7 @@ LoadResult Loaded(LoadedPixels&& pixels, LoadNotes&& notes) {
     result.fromPng = notes.fromPng;
     result.sourceBitDepth = notes.sourceBitDepth;
     result.colour = std::move(notes.colour);
+    result.damaged = notes.damaged;
     return result;
 }
 

@@ -74,10 +74,14 @@ struct LoadResult {
     std::vector<std::string> warnings;
 
     // For an image the PNG reader gave: its bit depth in the file (16 for
-    // 16-bit samples) and its colour chunks (none when it has none).
+    // 16-bit samples), its colour chunks (none when it has none), and
+    // whether libpng reported damage that it read past (a CRC error; an
+    // invalid, empty, wrongly sized or misplaced chunk), so that the file is
+    // not sound to copy as it is.
     bool fromPng = false;
     int sourceBitDepth = 0;
     std::shared_ptr<const PngColourChunks> colour;
+    bool damaged = false;
 
     bool Loaded() const { return pixmap || samples; }
     // The memory the loaded image holds.

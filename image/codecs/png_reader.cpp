@@ -255,8 +255,9 @@ LoadedPixels DecodePngPixels(const StreamUrl& url, const LoadOptions& options) {
     }
     // Only a load through the registry has notes to keep the colour chunks in.
     if (pixels && CurrentLoadNotes())
-        NotePngSource(start[16], TakePngColourChunks(structs.png, structs.info, PngChunksSeen(),
-                                                     structs.messages.warnings));
+        NotePngSource(start[16],
+                      TakePngColourChunks(structs.png, structs.info, PngChunksSeen(), structs.messages.warnings),
+                      structs.messages.damaged);
     for (std::string& warning : structs.messages.warnings) NoteWarning(std::move(warning));
     return pixels;
 }
