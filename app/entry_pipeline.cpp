@@ -83,7 +83,6 @@ EntryOutcome ProcessEntry(const BatchEntry& entry, const EntrySettings& settings
     case EntryOutcome::NotBled: report.Progress("Not bled: " + entry.name); break;
     case EntryOutcome::Saved:
         if (result.encodedInsteadOfCopied) report.Problem("damaged, so encoded again instead of copied");
-        if (result.load.sourceBitDepth == 16 && !settings.keepSampleDepth) report.Problem("16-bit samples written as 8-bit");
         break;
     case EntryOutcome::NotSaved:
         if (settings.announceSaveFailures) report.Progress("Error saving image..." + entry.name);
