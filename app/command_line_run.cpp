@@ -101,7 +101,9 @@ std::string SummaryOf(const CommandLineOptions& options, const BatchCounts& coun
     if (options.check) {
         std::string text = count(counts.Checked()) + " checked, " + count(counts.notBled) + " not bled";
         if (counts.Failed() != 0) text += ", " + count(counts.Failed()) + " failed";
-        return text + " (rings " + (options.rings == kAllRings ? std::string("all") : count(options.rings)) + ")";
+        text += " (rings " + (options.rings == kAllRings ? std::string("all") : count(options.rings));
+        if (options.alphaThreshold != 0) text += ", alpha threshold " + std::to_string(options.alphaThreshold);
+        return text + ")";
     }
     std::string text = count(counts.saved) + " saved, ";
     if (counts.copied != 0) text = count(counts.saved) + " saved (" + count(counts.copied) + " unchanged, copied), ";
@@ -113,6 +115,8 @@ EntrySettings SettingsFor(const CommandLineOptions& options, int jobs) {
     EntrySettings settings;
     settings.mode = options.check ? EntryMode::Check : options.inPlace ? EntryMode::InPlace : EntryMode::Save;
     settings.rings = options.rings;
+    settings.alphaThreshold = static_cast<std::uint32_t>(options.alphaThreshold);
+    settings.keepSampleDepth = true;
     settings.announceSaveFailures = true;
     settings.copyUnchangedPng = !options.reencode;
     settings.keepColourChunks = !options.strip;

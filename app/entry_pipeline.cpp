@@ -25,14 +25,14 @@ public:
     }
 
     void Loaded(const LoadResult& loaded) override {
-        if (!loaded.pixmap) {
+        if (!loaded.Loaded()) {
             Progress("Error loading image..." + _entry.name);
             Problem(DescribeLoadProblem(loaded));
             return;
         }
         // What a reader dropped or mended in an image it still gave (a cut JPEG, an oversized profile).
         for (const std::string& warning : loaded.warnings) Problem(warning);
-        TuneHeapForImage(static_cast<std::size_t>(loaded.pixmap->pitch) * static_cast<std::size_t>(loaded.pixmap->height));
+        TuneHeapForImage(loaded.ImageBytes());
         if (_saving) Progress("Processing...");
     }
 
@@ -53,6 +53,8 @@ FileBleedSettings FileSettingsOf(const BatchEntry& entry, const EntrySettings& s
     if (settings.mode == EntryMode::Save && settings.inPlaceOntoSource && entry.savePath == entry.sourcePath)
         file.mode = EntryMode::InPlace;
     file.bleed.rings = settings.rings;
+    file.bleed.alphaThreshold = settings.alphaThreshold;
+    file.keepSampleDepth = settings.keepSampleDepth;
     file.copyUnchangedPng = settings.copyUnchangedPng;
     file.keepColourChunks = settings.keepColourChunks;
     file.compression = settings.compression;
@@ -81,7 +83,6 @@ EntryOutcome ProcessEntry(const BatchEntry& entry, const EntrySettings& settings
     case EntryOutcome::NotBled: report.Progress("Not bled: " + entry.name); break;
     case EntryOutcome::Saved:
         if (result.encodedInsteadOfCopied) report.Problem("damaged, so encoded again instead of copied");
-        if (result.load.sourceBitDepth == 16) report.Problem("16-bit samples written as 8-bit");
         break;
     case EntryOutcome::NotSaved:
         if (settings.announceSaveFailures) report.Progress("Error saving image..." + entry.name);

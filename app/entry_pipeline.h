@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -31,6 +32,14 @@ using EntryMode = FileBleedMode;
 struct EntrySettings {
     EntryMode mode = EntryMode::Save;
     int rings = 1;
+    // A pixel is hidden when its alpha is at most this, given for 8-bit
+    // samples (0 to 255); 257 times as much for 16-bit samples.
+    std::uint32_t alphaThreshold = 0;
+    // PNG sources of 16-bit samples or of grey are bled and written at their
+    // own depth (grey with a tRNS key as grey with alpha); without it every
+    // image is bled and written with 8-bit samples, as the interactive tool
+    // does.
+    bool keepSampleDepth = false;
     // The command line prints "Error saving image..." for an output that
     // cannot be created; the interactive tool prints nothing more.
     bool announceSaveFailures = false;

@@ -2,6 +2,7 @@
 
 #include "bleed/bleed_settings.h"
 #include "bleed/colour_bleed.h"
+#include "image/pixmap_loader.h"
 
 namespace pngbleed {
 
@@ -10,5 +11,11 @@ namespace pngbleed {
 // without alpha reads as opaque everywhere, so it passes through untouched;
 // any other goes through the bleed the settings ask for (8-bit samples).
 BledImage BleedOrPassThrough(PixmapRef&& loaded, const BleedSettings& settings);
+
+// The same for what a load gave, which it takes over: its pixmap as above,
+// or its raster bled in place at its own depth, where the settings'
+// threshold, given for 8-bit samples, is scaled to the raster's
+// (ThresholdAtDepth).
+BledImage BleedOrPassThrough(LoadResult& loaded, const BleedSettings& settings);
 
 }  // namespace pngbleed

@@ -58,6 +58,8 @@ bool BleedEdgesOf(const Cells& cells, std::uint32_t threshold) {
 template bool BleedEdgesOf<ArgbCells>(const ArgbCells&, std::uint32_t);
 template bool BleedEdgesOf<Rgba8Cells>(const Rgba8Cells&, std::uint32_t);
 template bool BleedEdgesOf<Rgba16Cells>(const Rgba16Cells&, std::uint32_t);
+template bool BleedEdgesOf<GreyAlpha8Cells>(const GreyAlpha8Cells&, std::uint32_t);
+template bool BleedEdgesOf<GreyAlpha16Cells>(const GreyAlpha16Cells&, std::uint32_t);
 
 void BleedTransparentEdges(PixelGrid& grid, std::int32_t w, std::int32_t h) {
     BleedEdgesIn(ArgbCells{grid.Row(0), static_cast<std::size_t>(w), w, h}, 0);
@@ -111,7 +113,7 @@ BledImage BleedPixmapIfChanged(PixmapRef&& source, const GridPass& pass) {
     const std::int32_t w = Width(*source);
     const std::int32_t h = Height(*source);
     const std::int32_t format = Format(*source);
-    if (w == 0 || h == 0 || format <= 0 || format >= kFormatCount) return {std::move(source), false};
+    if (w == 0 || h == 0 || format <= 0 || format >= kFormatCount) return {std::move(source), false, nullptr};
     PixelGrid grid(w, h);
     for (std::int32_t y = 0; y < h; ++y) ReadPixelRow(*source, y, grid.Row(y));
     pass(grid, w, h);
@@ -120,11 +122,11 @@ BledImage BleedPixmapIfChanged(PixmapRef&& source, const GridPass& pass) {
         RowComparer comparer(*source);
         for (std::int32_t y = 0; y < h && !changed; ++y) changed = !comparer.SameRow(y, grid.Row(y));
     }
-    if (!changed) return {std::move(source), false};
+    if (!changed) return {std::move(source), false, nullptr};
     source.reset();
     PixmapRef output = Create(w, h, format, 4);
     for (std::int32_t y = 0; y < h; ++y) WritePixelRow(*output, y, grid.Row(y));
-    return {std::move(output), true};
+    return {std::move(output), true, nullptr};
 }
 
 PixmapRef BleedPixmapWith(const TPixmap& source, const GridPass& pass) {

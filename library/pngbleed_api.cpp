@@ -109,6 +109,7 @@ int BleedFile(const char* source, const char* output, const pngbleed_options* op
     settings.keepColourChunks = true;
     settings.compression = PngCompression::Default;
     settings.encodeJobs = 1;
+    settings.keepSampleDepth = true;
     RegisterImageReaders();
     QuietStages stages;
     FileBleedResult result;

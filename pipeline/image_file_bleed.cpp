@@ -23,7 +23,7 @@ SaveResult Write(const BledImage& output, const LoadResult& loaded, bool copy, c
     options.level = kCompressionLevel;
     options.jobs = settings.encodeJobs;
     options.colour = settings.keepColourChunks ? loaded.colour.get() : nullptr;
-    return SavePng(*output.image, path, options);
+    return output.samples ? SavePng(*output.samples, path, options) : SavePng(*output.image, path, options);
 }
 
 }  // namespace
@@ -32,10 +32,10 @@ FileBleedResult BleedImageFile(const std::string& source, const std::string& out
                                FileBleedStages& stages) {
     FileBleedResult result;
     stages.Loading();
-    result.load = LoadPixmapWithReason(source);
+    result.load = LoadPixmapWithReason(source, LoadOptions{settings.keepSampleDepth});
     stages.Loaded(result.load);
-    if (!result.load.pixmap) return result;
-    const BledImage bled = BleedOrPassThrough(std::move(result.load.pixmap), settings.bleed);
+    if (!result.load.Loaded()) return result;
+    const BledImage bled = BleedOrPassThrough(result.load, settings.bleed);
     result.changed = bled.changed;
     if (settings.mode == FileBleedMode::Check) {
         result.outcome = bled.changed ? FileBleedOutcome::NotBled : FileBleedOutcome::BledAlready;

@@ -19,7 +19,14 @@ enum class FileBleedMode {
 
 struct FileBleedSettings {
     FileBleedMode mode = FileBleedMode::Save;
+    // The threshold is given for 8-bit samples (0 to 255), 257 times as
+    // much for an image bled at 16 bits.
     BleedSettings bleed;
+    // A PNG source of 16-bit samples or of grey is bled and written at its
+    // own depth (grey with a tRNS key as grey with alpha); without it every
+    // image is bled and written with 8-bit samples, as the interactive tool
+    // does.
+    bool keepSampleDepth = false;
     // A PNG source whose pixels the bleed leaves as they are is copied byte
     // for byte instead of being encoded again.
     bool copyUnchangedPng = false;
@@ -50,8 +57,8 @@ struct FileBleedResult {
     FileBleedOutcome outcome = FileBleedOutcome::NotLoaded;
     // The bleed changed a pixel of the loaded image.
     bool changed = false;
-    // The load's reason, warnings, source depth and chunks; its pixmap is
-    // released before the result is given.
+    // The load's reason, warnings, source depth and chunks; its pixmap or
+    // raster is released before the result is given.
     LoadResult load;
     // NotSaved: why, as the system or libpng says it.
     std::string saveProblem;

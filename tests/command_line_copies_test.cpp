@@ -52,17 +52,26 @@ TEST(CommandLineCopies, UnchangedPngSourcesAreCopiedAndTheRestEncoded) {
     EXPECT_NE(ReadFileBytes(save / "bitmap.png"), bmp);
     EXPECT_EQ(ReadPngFile(save / "bitmap.png")->width, 1);
     EXPECT_NE(ReadFileBytes(save / "sprite16.png"), Sprite16());
-    EXPECT_NE(result.err.find("pngbleed: sprite16.png: 16-bit samples written as 8-bit\n"), std::string::npos)
-        << result.err;
+    EXPECT_EQ(DecodeRawPng(ReadFileBytes(save / "sprite16.png")).bitDepth, 16);
+    EXPECT_EQ(result.err.find("sprite16.png"), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("pngbleed: 6 saved (3 unchanged, copied), 0 failed in "), std::string::npos) << result.err;
 
-    // --reencode gives what the interactive tool writes, for every file.
+    // --reencode gives what the interactive tool writes for every 8-bit
+    // file, and keeps the samples of 16-bit ones, which the interactive tool
+    // cuts to 8 bits.
     ASSERT_EQ(RunToolWith({"--reencode", "-q", source.Path().string(), reencoded.Path().string()}).exitCode, 0);
     ToolOptions interactive;
     interactive.input = source.Path().string() + "\n" + reference.Path().string() + "\n";
     ASSERT_EQ(RunTool(interactive).exitCode, 0);
-    EXPECT_EQ(FilesBelow(reencoded.Path()), FilesBelow(reference.Path()));
+    auto reencodedFiles = FilesBelow(reencoded.Path()), interactiveFiles = FilesBelow(reference.Path());
+    for (const char* name : {"height16.png", "sprite16.png"}) {
+        EXPECT_EQ(DecodeRawPng(reencodedFiles.at(name)).bitDepth, 16) << name;
+        EXPECT_EQ(DecodeRawPng(interactiveFiles.at(name)).bitDepth, 8) << name;
+        reencodedFiles.erase(name), interactiveFiles.erase(name);
+    }
+    EXPECT_EQ(reencodedFiles, interactiveFiles);
     EXPECT_NE(ReadFileBytes(reencoded / "height16.png"), HeightMap16());
+    EXPECT_EQ(DecodeRawPng(ReadFileBytes(reencoded / "height16.png")).rows, DecodeRawPng(HeightMap16()).rows);
 }
 
 struct Chunk {

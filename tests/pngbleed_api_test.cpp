@@ -217,6 +217,7 @@ TEST(PngbleedApi, AFileIsWrittenAsTheCommandLineWritesIt) {
         std::string source;
         std::string rings;
         int ringsValue;
+        unsigned threshold = 0;
     };
     const FileCase cases[] = {
         {folder / "sprite.png", "1", 1},
@@ -224,7 +225,8 @@ TEST(PngbleedApi, AFileIsWrittenAsTheCommandLineWritesIt) {
         {folder / "sprite.png", "all", PNGBLEED_ALL_RINGS},
         {folder / "sheet.png", "1", 1},
         {folder / "opaque.png", "1", 1},                  // copied whole
-        {kCorpus + "/pngsuite/basn6a16.png", "2", 2},      // 16-bit, written as 8
+        {kCorpus + "/pngsuite/basn6a16.png", "2", 2},      // 16-bit, kept at 16
+        {kCorpus + "/pngsuite/basn6a16.png", "1", 1, 100}, // its threshold 100 x 257
         {kCorpus + "/pngsuite/basn4a08.png", "1", 1},      // grey with alpha
         {kCorpus + "/pngsuite/tbbn3p08.png", "1", 1},      // palette with tRNS
         {kCorpus + "/pngsuite/g25n3p04.png", "1", 1},      // a gAMA chunk
@@ -235,14 +237,16 @@ TEST(PngbleedApi, AFileIsWrittenAsTheCommandLineWritesIt) {
         SCOPED_TRACE(c.source + " rings " + c.rings);
         const std::string tool = folder / ("tool" + std::to_string(number) + ".png");
         const std::string library = folder / ("library" + std::to_string(number++) + ".png");
-        ASSERT_EQ(RunToolWith({"-q", "--rings", c.rings, c.source, tool}).exitCode, 0);
-        const pngbleed_options options = Options(c.ringsValue);
+        const std::string threshold = std::to_string(c.threshold);
+        ASSERT_EQ(RunToolWith({"-q", "--rings", c.rings, "--alpha-threshold", threshold, c.source, tool}).exitCode, 0);
+        const pngbleed_options options = Options(c.ringsValue, c.threshold);
         char error[200] = "untouched";
         const int result = pngbleed_bleed_file(c.source.c_str(), library.c_str(), &options, error, sizeof error);
         EXPECT_STREQ(error, "untouched");
         EXPECT_EQ(ReadFileBytes(library), ReadFileBytes(tool));
         // 1 exactly when the command line finds the file not bled.
-        const int check = RunToolWith({"-q", "--check", "--rings", c.rings, c.source}).exitCode;
+        const int check =
+            RunToolWith({"-q", "--check", "--rings", c.rings, "--alpha-threshold", threshold, c.source}).exitCode;
         EXPECT_EQ(result, check == 1 ? 1 : 0);
     }
 }

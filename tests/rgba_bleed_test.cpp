@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "bleed/raster_bleed.h"
 #include "bleed/ring_bleed.h"
 #include "tests/support/rgba_reference.h"
 
@@ -40,6 +41,48 @@ TEST(RgbaBleed, FollowsThePlainRuleAtEveryDepthRingCountAndThreshold) {
                 ExpectPlainRule<std::uint8_t>(image8, {rings, threshold}, pad + 1, BleedRgba8);
             for (std::uint32_t threshold : {0u, 255u, 4000u, 65535u})
                 ExpectPlainRule<std::uint16_t>(image16, {rings, threshold}, pad, BleedRgba16);
+        }
+    }
+}
+
+// A raster of grey with alpha, held at its file's depth, follows the same
+// rule as RGBA whose red, green and blue are its grey.
+TEST(RgbaBleed, GreyWithAlphaFollowsTheSameRule) {
+    std::mt19937 random(11);
+    for (unsigned round = 0; round < 20; ++round) {
+        const int w = 1 + static_cast<int>(random() % 15), h = 1 + static_cast<int>(random() % 15);
+        for (const int depth : {8, 16}) {
+            const std::uint32_t top = depth == 16 ? 65535 : 255;
+            SampleImage image = RandomSampleImage(round, w, h, top, 4, top / 8);
+            for (Samples& p : image.pixels) p.green = p.blue = p.red;
+            for (int rings : {1, 3, kAllRings})
+                for (std::uint32_t threshold : {0u, 31u, 255u}) {
+                    SCOPED_TRACE(::testing::Message() << w << "x" << h << " depth " << depth << " rings " << rings
+                                                      << " threshold " << threshold);
+                    const SampleRasterRef raster = SampleRaster::Create(static_cast<std::uint32_t>(w),
+                                                                        static_cast<std::uint32_t>(h), 2, depth);
+                    ASSERT_TRUE(raster);
+                    for (std::size_t i = 0; i < image.pixels.size(); ++i) {
+                        const Samples& p = image.pixels[i];
+                        if (depth == 16) {
+                            raster->Samples16()[2 * i] = static_cast<std::uint16_t>(p.red);
+                            raster->Samples16()[2 * i + 1] = static_cast<std::uint16_t>(p.alpha);
+                        } else {
+                            raster->Row(0)[2 * i] = static_cast<std::uint8_t>(p.red);
+                            raster->Row(0)[2 * i + 1] = static_cast<std::uint8_t>(p.alpha);
+                        }
+                    }
+                    const bool changed = BleedRaster(*raster, {rings, threshold});
+                    SampleImage bled{w, h, {}};
+                    for (std::size_t i = 0; i < image.pixels.size(); ++i) {
+                        const std::uint32_t grey = depth == 16 ? raster->Samples16()[2 * i] : raster->Row(0)[2 * i];
+                        const std::uint32_t alpha =
+                            depth == 16 ? raster->Samples16()[2 * i + 1] : raster->Row(0)[2 * i + 1];
+                        bled.pixels.push_back({grey, grey, grey, alpha});
+                    }
+                    ASSERT_EQ(bled, ReferenceBleed(image, rings, threshold));
+                    EXPECT_EQ(changed, bled != image);
+                }
         }
     }
 }
