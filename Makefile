@@ -31,7 +31,9 @@ bench: build
 # libFuzzer harness, all with AddressSanitizer and UndefinedBehaviorSanitizer:
 # `make test-asan` runs the tests in it, `make fuzz` runs each harness for
 # FUZZ_TIME seconds (FUZZ_TARGETS picks some, see fuzz/run-fuzzers) and
-# `make fuzz-smoke` runs each for FUZZ_SMOKE_TIME seconds.
+# `make fuzz-smoke` runs each for FUZZ_SMOKE_TIME seconds, both from the
+# corpora kept in fuzz/corpus/ and leaving the tree as it was; `make
+# fuzz-merge` takes their finds into those corpora.
 SANITIZE_BUILD ?= build-sanitize
 FUZZ_TIME ?= 900
 FUZZ_SMOKE_TIME ?= 20
@@ -39,7 +41,7 @@ FUZZ_SMOKE_TIME ?= 20
 # a third of the time an optimised one with full debug information does.
 SANITIZE_FLAGS = -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
   -DPNGBLEED_SANITIZE=ON -DPNGBLEED_FUZZ=ON -DPNGBLEED_BENCH=OFF
-.PHONY: sanitize-build test-asan fuzz fuzz-smoke
+.PHONY: sanitize-build test-asan stress fuzz fuzz-smoke fuzz-merge
 
 sanitize-build: deps
 	@scripts/install-deps fuzz
@@ -49,11 +51,24 @@ sanitize-build: deps
 test-asan: sanitize-build
 	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
 
+# `make stress` runs the whole suite, in parallel as CI does, STRESS_RUNS
+# times in a row in both builds (make test's and make test-asan's), and stops
+# at the first failure: a test that races the tool against the machine's
+# load shows up here.
+STRESS_RUNS ?= 5
+stress: build sanitize-build
+	scripts/stress-tests $(STRESS_RUNS) $(JOBS) $(BUILD) $(SANITIZE_BUILD)
+
 fuzz: sanitize-build
 	fuzz/run-fuzzers $(SANITIZE_BUILD) $(FUZZ_TIME) $(FUZZ_TARGETS)
 
 fuzz-smoke: sanitize-build
 	fuzz/run-fuzzers $(SANITIZE_BUILD) $(FUZZ_SMOKE_TIME) $(FUZZ_TARGETS)
+
+# What make fuzz found, merged into the corpora kept in fuzz/corpus/ and
+# minimised there (fuzz/merge-corpora); commit the result.
+fuzz-merge: sanitize-build
+	fuzz/merge-corpora $(SANITIZE_BUILD) $(FUZZ_TARGETS)
 
 # `make install` puts the program, its manual page and its CMake package under
 # PREFIX; `make deb` builds the Debian package of the same files in BUILD.

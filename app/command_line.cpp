@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 
 #include <charconv>
+#include <limits>
 
 #include "bleed/ring_bleed.h"
 
@@ -9,11 +10,12 @@ namespace pngbleed {
 namespace {
 
 template <typename Number>
-bool ParseCount(const std::string& text, Number minimum, Number& value) {
+bool ParseCount(const std::string& text, Number minimum, Number& value,
+                Number maximum = std::numeric_limits<Number>::max()) {
     Number parsed = 0;
     const char* end = text.data() + text.size();
     const auto [rest, error] = std::from_chars(text.data(), end, parsed);
-    if (error != std::errc() || rest != end || parsed < minimum) return false;
+    if (error != std::errc() || rest != end || parsed < minimum || parsed > maximum) return false;
     value = parsed;
     return true;
 }
@@ -37,10 +39,12 @@ std::string UsageText() {
            "Writes a copy of every PNG entry of SOURCE into SAVE, under the same name, in\n"
            "which each fully transparent pixel next to a visible one takes the average\n"
            "colour of its visible neighbours and every other fully transparent pixel\n"
-           "becomes transparent black. Alpha never changes (16-bit images are written\n"
-           "with 8 bits a sample). SAVE is created when missing. Given a FILE, bleeds it\n"
-           "into OUTPUT, a file or an existing folder, whatever its extension. Without\n"
-           "arguments the tool asks for the two folders.\n"
+           "becomes transparent black. Alpha never changes, and samples keep their depth:\n"
+           "16-bit images are bled and written with 16 bits, grey ones stay grey (grey\n"
+           "with a transparent colour becomes grey with alpha). SAVE is created when\n"
+           "missing. Given a FILE, bleeds it into OUTPUT, a file or an existing folder,\n"
+           "whatever its extension. Without arguments the tool asks for the two folders\n"
+           "and writes 8 bits a sample.\n"
            "\n"
            "Files and folders dropped on the program (pngbleed.exe in Explorer, the\n"
            "desktop entry on Linux) are bled with --ask-save: the tool asks for a save\n"
@@ -53,9 +57,16 @@ std::string UsageText() {
            "                     default 1); output and files are the same for every N\n"
            "  --rings N|all      colour N rings of transparent pixels outward (default 1),\n"
            "                     each from the ring before; all: every reachable pixel\n"
+           "  --alpha-threshold N\n"
+           "                     also colour pixels whose alpha is at most N (0 to 255;\n"
+           "                     default 0: fully transparent only); they keep their\n"
+           "                     alpha, and their colour when nothing reaches them. For\n"
+           "                     16-bit samples the threshold is N x 257, so with 0 a\n"
+           "                     16-bit alpha of 1 to 255 counts as visible\n"
            "  --in-place         replace each image by its bled version, only when its\n"
            "                     pixels change; PATHs are files or folders\n"
            "  --check            write nothing; list the entries that are not bled yet\n"
+           "                     (with the same --rings and --alpha-threshold)\n"
            "  --ask-save         ask for the save folder and bleed each PATH (file or\n"
            "                     folder) into it; without PATH, ask for the source too\n"
            "  --recursive        walk sub-folders too (and mirror the tree under SAVE);\n"
@@ -63,7 +74,8 @@ std::string UsageText() {
            "  --max-pixels N     refuse images of more than N pixels\n"
            "                     (default 268435456 = 16384 x 16384)\n"
            "  --reencode         encode every image again; by default a PNG whose pixels\n"
-           "                     the bleed leaves as they are is copied byte for byte\n"
+           "                     the bleed leaves as they are is copied byte for byte,\n"
+           "                     unless libpng found it damaged\n"
            "  --strip            leave out the colour chunks (gAMA, cHRM, sRGB, iCCP,\n"
            "                     pHYs) that an encoded PNG otherwise keeps\n"
            "  --compression MODE how images are encoded; time and size against default,\n"
@@ -81,7 +93,8 @@ std::string UsageText() {
            "  --no-pause         no key wait at the end of --ask-save or of a start from\n"
            "                     Explorer\n"
            "  -h, --help         show this help\n"
-           "  --version          show the version\n"
+           "  --version          show the version and those of libpng, zlib,\n"
+           "                     libjpeg-turbo and libdeflate as linked in\n"
            "\n"
            "Progress lines go to standard output; every problem also goes to standard\n"
            "error as 'pngbleed: NAME: REASON', and a summary ends the run there.\n"
@@ -142,6 +155,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments, bo
                 options.rings = kAllRings;
             else if (!ParseCount(value, 1, options.rings))
                 fail("--rings needs a number from 1 up, or all");
+        } else if (name == "--alpha-threshold") {
+            if (!takeValue() || !ParseCount(value, 0, options.alphaThreshold, 255))
+                fail("--alpha-threshold needs a number from 0 to 255");
         } else if (name == "--max-pixels") {
             if (!takeValue() || !ParseCount<std::uint64_t>(value, 1, options.maxPixels))
                 fail("--max-pixels needs a number of pixels from 1 up");

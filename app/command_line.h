@@ -17,12 +17,13 @@ struct CommandLineOptions {
     std::vector<std::string> paths;
     int jobs = 1;   // 0: one per processor
     int rings = 1;  // kAllRings: until nothing more can be coloured
+    int alphaThreshold = 0;  // 0 to 255: alpha at most this is hidden (× 257 for 16-bit samples)
     std::uint64_t maxPixels = 0;  // 0: the default limit
     bool check = false;
     bool inPlace = false;
     bool recursive = false;
     bool quiet = false;
-    bool reencode = false;
+    bool reencode = false;  // encode every image again, even one the bleed leaves as it was
     bool strip = false;     // drop the colour chunks of PNG sources, as the interactive tool does
     bool askSave = false;   // the paths were dropped on the program: ask where to save them
     PauseChoice pause = PauseChoice::Default;

@@ -18,6 +18,7 @@
 #include "host/key_wait.h"
 #include "host/launch_context.h"
 #include "host/path_text.h"
+#include "image/codecs/library_versions.h"
 #include "image/image_limits.h"
 
 #ifndef PNGBLEED_VERSION
@@ -100,7 +101,9 @@ std::string SummaryOf(const CommandLineOptions& options, const BatchCounts& coun
     if (options.check) {
         std::string text = count(counts.Checked()) + " checked, " + count(counts.notBled) + " not bled";
         if (counts.Failed() != 0) text += ", " + count(counts.Failed()) + " failed";
-        return text + " (rings " + (options.rings == kAllRings ? std::string("all") : count(options.rings)) + ")";
+        text += " (rings " + (options.rings == kAllRings ? std::string("all") : count(options.rings));
+        if (options.alphaThreshold != 0) text += ", alpha threshold " + std::to_string(options.alphaThreshold);
+        return text + ")";
     }
     std::string text = count(counts.saved) + " saved, ";
     if (counts.copied != 0) text = count(counts.saved) + " saved (" + count(counts.copied) + " unchanged, copied), ";
@@ -112,6 +115,8 @@ EntrySettings SettingsFor(const CommandLineOptions& options, int jobs) {
     EntrySettings settings;
     settings.mode = options.check ? EntryMode::Check : options.inPlace ? EntryMode::InPlace : EntryMode::Save;
     settings.rings = options.rings;
+    settings.alphaThreshold = static_cast<std::uint32_t>(options.alphaThreshold);
+    settings.keepSampleDepth = true;
     settings.announceSaveFailures = true;
     settings.copyUnchangedPng = !options.reencode;
     settings.keepColourChunks = !options.strip;
@@ -160,13 +165,24 @@ int Run(const CommandLineOptions& options) {
     return allGood ? 0 : 1;
 }
 
+// The program's version, then one line a codec library: a build cache can key on it.
+std::string VersionText() {
+    std::string text = std::string("pngbleed ") + PNGBLEED_VERSION + "\n";
+    for (const LibraryVersion& library : CodecLibraryVersions()) {
+        text += library.name + " " + library.version;
+        if (!library.note.empty()) text += " (" + library.note + ")";
+        text += "\n";
+    }
+    return text;
+}
+
 int RunParsed(const ParsedCommandLine& parsed) {
     switch (parsed.action) {
     case ParsedCommandLine::Action::Help:
         WriteToDescriptor(1, UsageText());
         return 0;
     case ParsedCommandLine::Action::Version:
-        WriteToDescriptor(1, std::string("pngbleed ") + PNGBLEED_VERSION + "\n");
+        WriteToDescriptor(1, VersionText());
         return 0;
     case ParsedCommandLine::Action::UsageError:
         WriteProblemLine(parsed.error);

@@ -1,9 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
-#include "image/codecs/png_save_options.h"
+#include "pipeline/image_file_bleed.h"
 
 namespace pngbleed {
 
@@ -26,20 +27,25 @@ struct BatchEntry {
     std::string savedName;   // what the "Saving.... " line names, when not the name: the file written
 };
 
-enum class EntryMode {
-    Save,     // always write the output
-    InPlace,  // replace the source only when the bleed changes its pixels
-    Check,    // write nothing; tell whether the source is bled already
-};
+using EntryMode = FileBleedMode;
 
 struct EntrySettings {
     EntryMode mode = EntryMode::Save;
     int rings = 1;
+    // A pixel is hidden when its alpha is at most this, given for 8-bit
+    // samples (0 to 255); 257 times as much for 16-bit samples.
+    std::uint32_t alphaThreshold = 0;
+    // PNG sources of 16-bit samples or of grey are bled and written at their
+    // own depth (grey with a tRNS key as grey with alpha); without it every
+    // image is bled and written with 8-bit samples, as the interactive tool
+    // does.
+    bool keepSampleDepth = false;
     // The command line prints "Error saving image..." for an output that
     // cannot be created; the interactive tool prints nothing more.
     bool announceSaveFailures = false;
     // Saving: a PNG source whose pixels the bleed leaves as they are is
-    // copied byte for byte instead of being encoded again.
+    // copied byte for byte instead of being encoded again, unless libpng
+    // reported damage while reading it.
     bool copyUnchangedPng = false;
     // Saving: how an image is encoded; Libpng is the interactive tool's.
     PngCompression compression = PngCompression::Libpng;
@@ -54,7 +60,7 @@ struct EntrySettings {
     bool inPlaceOntoSource = false;
 };
 
-enum class EntryOutcome { NotLoaded, Saved, Copied, NotSaved, Unchanged, BledAlready, NotBled };
+using EntryOutcome = FileBleedOutcome;
 
 // True for the entries a folder walk works on: not "." or "..", and an
 // extension of "png" in any letter case.

@@ -57,13 +57,17 @@ struct ArgbCells {
     }
 };
 
-// R, G, B, A samples in memory order, 8 or 16 bits each: a caller's buffer,
-// worked on where it lies. Only the samples of the rows' pixels are read or
-// written, never the padding between rows.
-template <class Sample>
-struct RgbaCells {
+// Colour samples then an alpha sample, in memory order, 8 or 16 bits each:
+// R, G, B, A (kChannels 4) or grey, alpha (kChannels 2). A caller's buffer or
+// a raster, worked on where it lies. Only the samples of the rows' pixels are
+// read or written, never the padding between rows. A grey pixel's sums go
+// into red alone.
+template <class Sample, std::size_t kChannels>
+struct InterleavedCells {
+    static_assert(kChannels == 2 || kChannels == 4);
     using Unit = Sample;
-    static constexpr std::size_t kStep = 4;
+    static constexpr std::size_t kStep = kChannels;
+    static constexpr std::size_t kAlpha = kChannels - 1;
 
     Unit* first;
     std::size_t stride;
@@ -71,12 +75,14 @@ struct RgbaCells {
 
     Unit* Row(std::int32_t y) const { return first + static_cast<std::size_t>(y) * stride; }
     static std::uint32_t Limit(std::uint32_t threshold) { return threshold; }
-    static bool Visible(const Unit* pixel, std::uint32_t limit) { return pixel[3] > limit; }
-    static bool Transparent(const Unit* pixel) { return pixel[3] == 0; }
+    static bool Visible(const Unit* pixel, std::uint32_t limit) { return pixel[kAlpha] > limit; }
+    static bool Transparent(const Unit* pixel) { return pixel[kAlpha] == 0; }
     static void Add(NeighbourSum& sum, const Unit* pixel) {
         sum.red += pixel[0];
-        sum.green += pixel[1];
-        sum.blue += pixel[2];
+        if constexpr (kChannels == 4) {
+            sum.green += pixel[1];
+            sum.blue += pixel[2];
+        }
         ++sum.count;
     }
     static bool StoreAverage(Unit* pixel, const NeighbourSum& sum) {
@@ -87,15 +93,25 @@ struct RgbaCells {
 
 private:
     static bool Store(Unit* pixel, std::uint32_t red, std::uint32_t green, std::uint32_t blue) {
-        const bool changed = pixel[0] != red || pixel[1] != green || pixel[2] != blue;
+        bool changed = pixel[0] != red;
+        if constexpr (kChannels == 4) changed = changed || pixel[1] != green || pixel[2] != blue;
         pixel[0] = static_cast<Unit>(red);
-        pixel[1] = static_cast<Unit>(green);
-        pixel[2] = static_cast<Unit>(blue);
+        if constexpr (kChannels == 4) {
+            pixel[1] = static_cast<Unit>(green);
+            pixel[2] = static_cast<Unit>(blue);
+        }
         return changed;
     }
 };
 
+template <class Sample>
+using RgbaCells = InterleavedCells<Sample, 4>;
+template <class Sample>
+using GreyAlphaCells = InterleavedCells<Sample, 2>;
+
 using Rgba8Cells = RgbaCells<std::uint8_t>;
 using Rgba16Cells = RgbaCells<std::uint16_t>;
+using GreyAlpha8Cells = GreyAlphaCells<std::uint8_t>;
+using GreyAlpha16Cells = GreyAlphaCells<std::uint16_t>;
 
 }  // namespace pngbleed

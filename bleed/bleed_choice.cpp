@@ -1,6 +1,7 @@
 #include "bleed/bleed_choice.h"
 
 #include "bleed/bleed_passes.h"
+#include "bleed/raster_bleed.h"
 #include "bleed/ring_bleed.h"
 
 namespace pngbleed {
@@ -23,13 +24,23 @@ bool BleedsInPlace(const PixmapRef& pixmap) {
 }  // namespace
 
 BledImage BleedOrPassThrough(PixmapRef&& loaded, const BleedSettings& settings, int jobs) {
-    if (!HasAlphaChannel(loaded->format)) return {std::move(loaded), false};
+    if (!HasAlphaChannel(loaded->format)) return {std::move(loaded), false, nullptr};
     if (BleedsInPlace(loaded)) {
         const Rgba8Cells cells{loaded->pixels, static_cast<std::size_t>(loaded->pitch), loaded->width, loaded->height};
         const bool changed = BleedCells(cells, settings, jobs);
-        return {std::move(loaded), changed};
+        return {std::move(loaded), changed, nullptr};
     }
     return BleedPixmapIfChanged(std::move(loaded), BleedPass(settings, jobs), jobs);
+}
+
+BledImage BleedOrPassThrough(LoadResult& loaded, const BleedSettings& settings, int jobs) {
+    if (!loaded.samples) return BleedOrPassThrough(std::move(loaded.pixmap), settings, jobs);
+    BledImage bled;
+    bled.samples = std::move(loaded.samples);
+    const int depth = bled.samples->BitDepth();
+    bled.changed =
+        BleedRaster(*bled.samples, {settings.rings, ThresholdAtDepth(settings.alphaThreshold, depth)}, jobs);
+    return bled;
 }
 
 }  // namespace pngbleed

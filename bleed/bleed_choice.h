@@ -2,6 +2,7 @@
 
 #include "bleed/bleed_settings.h"
 #include "bleed/colour_bleed.h"
+#include "image/pixmap_loader.h"
 
 namespace pngbleed {
 
@@ -12,5 +13,11 @@ namespace pngbleed {
 // up to jobs threads for a large image, with the same pixels for every
 // count. The image that comes back may be the one given, bled in place.
 BledImage BleedOrPassThrough(PixmapRef&& loaded, const BleedSettings& settings, int jobs = 1);
+
+// The same for what a load gave, which it takes over: its pixmap as above,
+// or its raster bled in place at its own depth, where the settings'
+// threshold, given for 8-bit samples, is scaled to the raster's
+// (ThresholdAtDepth).
+BledImage BleedOrPassThrough(LoadResult& loaded, const BleedSettings& settings, int jobs = 1);
 
 }  // namespace pngbleed

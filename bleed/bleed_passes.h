@@ -34,8 +34,12 @@ bool BleedCells(const Cells& cells, const BleedSettings& settings, int jobs = 1)
 extern template bool BleedEdgesOf<ArgbCells>(const ArgbCells&, std::uint32_t, int);
 extern template bool BleedEdgesOf<Rgba8Cells>(const Rgba8Cells&, std::uint32_t, int);
 extern template bool BleedEdgesOf<Rgba16Cells>(const Rgba16Cells&, std::uint32_t, int);
+extern template bool BleedEdgesOf<GreyAlpha8Cells>(const GreyAlpha8Cells&, std::uint32_t, int);
+extern template bool BleedEdgesOf<GreyAlpha16Cells>(const GreyAlpha16Cells&, std::uint32_t, int);
 extern template bool BleedRingsOf<ArgbCells>(const ArgbCells&, int, std::uint32_t);
 extern template bool BleedRingsOf<Rgba8Cells>(const Rgba8Cells&, int, std::uint32_t);
 extern template bool BleedRingsOf<Rgba16Cells>(const Rgba16Cells&, int, std::uint32_t);
+extern template bool BleedRingsOf<GreyAlpha8Cells>(const GreyAlpha8Cells&, int, std::uint32_t);
+extern template bool BleedRingsOf<GreyAlpha16Cells>(const GreyAlpha16Cells&, int, std::uint32_t);
 
 }  // namespace pngbleed

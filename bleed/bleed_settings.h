@@ -15,4 +15,10 @@ struct BleedSettings {
     std::uint32_t alphaThreshold = 0;
 };
 
+// A threshold given for 8-bit samples (0 to 255) in the units of samples of
+// bitDepth bits: the same fraction of full alpha, 257 times as much at 16.
+constexpr std::uint32_t ThresholdAtDepth(std::uint32_t threshold8, int bitDepth) {
+    return bitDepth == 16 ? threshold8 * 257 : threshold8;
+}
+
 }  // namespace pngbleed

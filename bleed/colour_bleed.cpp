@@ -86,6 +86,8 @@ bool BleedEdgesOf(const Cells& cells, std::uint32_t threshold, int jobs) {
 template bool BleedEdgesOf<ArgbCells>(const ArgbCells&, std::uint32_t, int);
 template bool BleedEdgesOf<Rgba8Cells>(const Rgba8Cells&, std::uint32_t, int);
 template bool BleedEdgesOf<Rgba16Cells>(const Rgba16Cells&, std::uint32_t, int);
+template bool BleedEdgesOf<GreyAlpha8Cells>(const GreyAlpha8Cells&, std::uint32_t, int);
+template bool BleedEdgesOf<GreyAlpha16Cells>(const GreyAlpha16Cells&, std::uint32_t, int);
 
 void BleedTransparentEdges(PixelGrid& grid, std::int32_t w, std::int32_t h) {
     BleedTransparentEdgesInBands(grid, w, h, 1);
@@ -144,7 +146,7 @@ BledImage BleedPixmapIfChanged(PixmapRef&& source, const GridPass& pass, int job
     const std::int32_t w = Width(*source);
     const std::int32_t h = Height(*source);
     const std::int32_t format = Format(*source);
-    if (w == 0 || h == 0 || format <= 0 || format >= kFormatCount) return {std::move(source), false};
+    if (w == 0 || h == 0 || format <= 0 || format >= kFormatCount) return {std::move(source), false, nullptr};
     PixelGrid grid(w, h);
     const RowBands bands = RowBands::Cut(w, h, jobs);
     ForEachBand(bands, jobs, [&](std::int32_t top, std::int32_t end) {
@@ -157,13 +159,13 @@ BledImage BleedPixmapIfChanged(PixmapRef&& source, const GridPass& pass, int job
         for (std::int32_t y = top; y < end && !changed; ++y)
             if (!comparer.SameRow(y, grid.Row(y))) changed = true;
     });
-    if (!changed) return {std::move(source), false};
+    if (!changed) return {std::move(source), false, nullptr};
     source.reset();
     PixmapRef output = Create(w, h, format, 4);
     ForEachBand(bands, jobs, [&](std::int32_t top, std::int32_t end) {
         for (std::int32_t y = top; y < end; ++y) WritePixelRow(*output, y, grid.Row(y));
     });
-    return {std::move(output), true};
+    return {std::move(output), true, nullptr};
 }
 
 PixmapRef BleedPixmapWith(const TPixmap& source, const GridPass& pass) {

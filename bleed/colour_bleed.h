@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "image/pixmap.h"
+#include "image/sample_raster.h"
 
 namespace pngbleed {
 
@@ -61,6 +62,7 @@ PixmapRef BleedPixmapWith(PixmapRef&& source, const GridPass& pass);
 struct BledImage {
     PixmapRef image;
     bool changed = false;
+    SampleRasterRef samples;  // instead of image, for an image held at its file's depth
 };
 BledImage BleedPixmapIfChanged(PixmapRef&& source, const GridPass& pass, int jobs = 1);
 

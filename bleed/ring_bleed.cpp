@@ -109,6 +109,8 @@ bool BleedRingsOf(const Cells& image, int rings, std::uint32_t threshold) {
 template bool BleedRingsOf<ArgbCells>(const ArgbCells&, int, std::uint32_t);
 template bool BleedRingsOf<Rgba8Cells>(const Rgba8Cells&, int, std::uint32_t);
 template bool BleedRingsOf<Rgba16Cells>(const Rgba16Cells&, int, std::uint32_t);
+template bool BleedRingsOf<GreyAlpha8Cells>(const GreyAlpha8Cells&, int, std::uint32_t);
+template bool BleedRingsOf<GreyAlpha16Cells>(const GreyAlpha16Cells&, int, std::uint32_t);
 
 void BleedRings(PixelGrid& grid, std::int32_t w, std::int32_t h, int rings) {
     BleedRingsOf(ArgbCells{grid.Row(0), static_cast<std::size_t>(w), w, h}, rings, 0);

@@ -10,6 +10,9 @@ namespace pngbleed::fuzz {
 namespace {
 
 constexpr const char* kBleed = "colour_bleed";
+// The reference reads pixel by pixel: 4096 pixels (a row of 1024, a square
+// of 64) take a few milliseconds under the sanitizers and reach every path.
+constexpr std::int64_t kLargestBledPixels = std::int64_t{1} << 12;
 
 // The formats with single-pixel access; the readers give only these.
 constexpr std::int32_t kPixelFormats[] = {FORMAT_I8,     FORMAT_A8,       FORMAT_BGR888,
@@ -64,7 +67,7 @@ std::vector<std::uint8_t> RowBytesOf(const TPixmap& pixmap) {
 
 int FuzzColourBleed(const std::uint8_t* data, std::size_t size) {
     InputReader input(data, size);
-    PixmapRef source = FuzzedPixmap(input, kPixelFormats, std::size(kPixelFormats), std::int64_t{1} << 16);
+    PixmapRef source = FuzzedPixmap(input, kPixelFormats, std::size(kPixelFormats), kLargestBledPixels);
     if (!source) return 0;
     const std::vector<std::uint8_t> sourceBefore = RowBytesOf(*source);
 

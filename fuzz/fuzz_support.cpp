@@ -41,6 +41,13 @@ std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& file) {
 
 void UseFuzzLimits() { SetMaxPixels(kLargestFuzzPixels); }
 
+std::size_t ScaledPartBytes(std::uint16_t choice, std::size_t totalBytes, std::size_t maxParts) {
+    if (totalBytes == 0) return 1;
+    maxParts = std::max<std::size_t>(maxParts, 1);
+    const std::size_t smallest = (totalBytes + maxParts - 1) / maxParts;
+    return smallest + (totalBytes - smallest) * choice / 0xFFFF;
+}
+
 void CheckLoadedPixmap(const char* harness, const TPixmap& pixmap) {
     PNGBLEED_FUZZ_CHECK(harness, pixmap.width >= 0 && pixmap.height >= 0);
     PNGBLEED_FUZZ_CHECK(harness, ImageFitsLimits(static_cast<std::uint64_t>(pixmap.width),

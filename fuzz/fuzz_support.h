@@ -38,6 +38,22 @@ inline constexpr std::uint64_t kLargestFuzzPixels = std::uint64_t{1} << 21;
 // Sets the size limit to kLargestFuzzPixels; every harness calls it first.
 void UseFuzzLimits();
 
+// Fuzzing finds faults by running many inputs, so every harness keeps each
+// run to milliseconds (hundreds of runs a second under the sanitizers). A
+// harness that encodes does it on small images: a round trip (a pixmap
+// written, then read back) takes at most kLargestRoundTripPixels pixels (a
+// row of 1024, a square of 64), which level 9 deflates in a millisecond or
+// two. Paths an encoder takes only for large images are reached by scaling
+// its size parameters (PngEncodeTuning's threshold and segment size) down to
+// the image, with ScaledPartBytes, instead of fuzzing large images.
+inline constexpr std::int64_t kLargestRoundTripPixels = std::int64_t{1} << 12;
+
+// A size for the parts an encoder cuts totalBytes into, picked by choice
+// (any value from the input): from totalBytes / maxParts, rounded up, to
+// totalBytes, so the image is cut into 1 to maxParts parts, however small it
+// is. 1 for no bytes.
+std::size_t ScaledPartBytes(std::uint16_t choice, std::size_t totalBytes, std::size_t maxParts);
+
 // Checks what every reader promises of a pixmap it gives (sides of at least 0
 // and within the size limit, a format a reader produces, a pitch that holds a row) and reads every pixel
 // byte, so a pixmap whose storage is short shows up under AddressSanitizer.

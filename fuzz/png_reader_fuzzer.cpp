@@ -9,7 +9,9 @@ namespace pngbleed::fuzz {
 namespace {
 
 // Writing takes long for large images and adds nothing the small ones miss.
-constexpr std::int64_t kLargestRewrittenPixels = std::int64_t{1} << 14;
+constexpr std::int64_t kLargestRewrittenPixels = kLargestRoundTripPixels;
+// The smallest mode's reduction and densest level cost more a pixel.
+constexpr std::int64_t kLargestReducedPixels = 2048;
 
 }  // namespace
 
@@ -36,13 +38,41 @@ int FuzzPngReader(const std::uint8_t* data, std::size_t size) {
         PNGBLEED_FUZZ_CHECK("png_reader", notes.colour->iccProfile->profile.size() <= kLargestIccProfile);
 
     // The chunks go back out with the image; libpng may drop some, never the image.
-    if (std::int64_t{pixmap->width} * pixmap->height <= kLargestRewrittenPixels) {
+    const bool rewrite = std::int64_t{pixmap->width} * pixmap->height <= kLargestRewrittenPixels;
+    PngSaveOptions options;
+    options.level = 1;
+    options.colour = notes.colour.get();
+    if (rewrite) {
         auto saved = std::make_shared<TMemoryStream>();
-        PngSaveOptions options;
-        options.level = 1;
-        options.colour = notes.colour.get();
-        const SaveResult result = SavePng(*pixmap, StreamRef(saved), options);
-        PNGBLEED_FUZZ_CHECK("png_reader", result.saved);
+        PNGBLEED_FUZZ_CHECK("png_reader", SavePng(*pixmap, StreamRef(saved), options).saved);
+    }
+
+    // The same data read at its own sample depth: the same image, as a raster
+    // for 16-bit and grey files, which goes back out at that depth.
+    LoadedPixels own;
+    {
+        LoadNotes ownNotes;
+        LoadNotesScope scope(ownNotes);
+        own = reader.LoadPixels(*MemoryStreamOf(data, size), LoadOptions{true});
+    }
+    PNGBLEED_FUZZ_CHECK("png_reader", own);
+    if (own.pixmap) {
+        PNGBLEED_FUZZ_CHECK("png_reader", own.pixmap->format == f);
+        return 0;
+    }
+    const SampleRaster& raster = *own.samples;
+    PNGBLEED_FUZZ_CHECK("png_reader", raster.Width() == static_cast<std::uint32_t>(pixmap->width));
+    PNGBLEED_FUZZ_CHECK("png_reader", raster.Height() == static_cast<std::uint32_t>(pixmap->height));
+    PNGBLEED_FUZZ_CHECK("png_reader", raster.HasAlpha() == (f == FORMAT_RGBA8888));
+    PNGBLEED_FUZZ_CHECK("png_reader", raster.BitDepth() == 16 || raster.Channels() <= 2);
+    if (rewrite) {
+        auto saved = std::make_shared<TMemoryStream>();
+        PNGBLEED_FUZZ_CHECK("png_reader", SavePng(raster, StreamRef(saved), options).saved);
+    }
+    if (std::int64_t{pixmap->width} * pixmap->height <= kLargestReducedPixels) {
+        auto saved = std::make_shared<TMemoryStream>();
+        options.compression = PngCompression::Smallest;
+        PNGBLEED_FUZZ_CHECK("png_reader", SavePng(raster, StreamRef(saved), options).saved);
     }
     return 0;
 }

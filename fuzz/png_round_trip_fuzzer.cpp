@@ -16,6 +16,12 @@ constexpr const char* kRoundTrip = "png_round_trip";
 constexpr const char* kSegmentedRoundTrip = "png_segmented_round_trip";
 constexpr const char* kFastRoundTrip = "png_fast_round_trip";
 constexpr const char* kSmallestRoundTrip = "png_smallest_round_trip";
+// Each segment refilters the rows before it, up to deflate's window of 32
+// KiB, to prime its stream, so the work grows with segments times image:
+// up to 8 segments of an image a quarter of the round trip's largest keep a
+// run to about a millisecond.
+constexpr std::size_t kMostSegments = 8;
+constexpr std::int64_t kLargestSegmentedPixels = kLargestRoundTripPixels / 4;
 
 // Every code in the format table, the empty format 0 included.
 constexpr std::int32_t kAllFormats[] = {FORMAT_NONE,      FORMAT_I8,       FORMAT_A8,       FORMAT_BGR888,
@@ -159,7 +165,7 @@ int FuzzPngSmallestRoundTrip(const std::uint8_t* data, std::size_t size) {
 int FuzzPngRoundTrip(const std::uint8_t* data, std::size_t size) {
     InputReader input(data, size);
     const int level = input.Byte() % 12 - 1;  // -1 to 10: out-of-range levels are clamped
-    PixmapRef pixmap = FuzzedPixmap(input, kAllFormats, std::size(kAllFormats), std::int64_t{1} << 18);
+    PixmapRef pixmap = FuzzedPixmap(input, kAllFormats, std::size(kAllFormats), kLargestRoundTripPixels);
     if (!pixmap) return 0;
 
     auto stream = std::make_shared<TMemoryStream>();
@@ -172,10 +178,14 @@ int FuzzPngSegmentedRoundTrip(const std::uint8_t* data, std::size_t size) {
     InputReader input(data, size);
     const int level = input.Byte() % 12 - 1;
     const int jobs = input.Byte() % 4 + 1;
-    // Segments from one byte to 64 KiB, so small images are cut too.
-    const std::size_t segmentBytes = std::size_t{input.Short()} + 1;
-    PixmapRef pixmap = FuzzedPixmap(input, kAllFormats, std::size(kAllFormats), std::int64_t{1} << 16);
+    const std::uint16_t segmentChoice = input.Short();
+    PixmapRef pixmap = FuzzedPixmap(input, kAllFormats, std::size(kAllFormats), kLargestSegmentedPixels);
     if (!pixmap) return 0;
+    // Cut as a large image is, into 1 to kMostSegments segments.
+    const std::size_t filteredBytes =
+        static_cast<std::size_t>(pixmap->height) *
+        (1 + static_cast<std::size_t>(pixmap->width) * FormatByteSize[ReadBackFormat(pixmap->format)]);
+    const std::size_t segmentBytes = ScaledPartBytes(segmentChoice, filteredBytes, kMostSegments);
 
     PngSaveOptions options;
     options.compression = PngCompression::Default;

@@ -12,7 +12,7 @@ namespace {
 // Bleeding and saving at level 9 is slow for large pixmaps, and those add no
 // paths the small ones do not take. A pixmap without pixels may still have two
 // billion rows, which the bleed walks one by one.
-constexpr std::int64_t kLargestPipelinePixels = std::int64_t{1} << 16;
+constexpr std::int64_t kLargestPipelinePixels = kLargestRoundTripPixels;
 constexpr std::int32_t kLongestPipelineSide = 1 << 20;
 
 }  // namespace

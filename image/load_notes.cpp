@@ -42,12 +42,13 @@ void NoteTooLarge(std::uint64_t width, std::uint64_t height) {
 
 void NoteOutOfMemory() { NoteRefusal(LoadProblem::CannotOpen, SystemMessage(ENOMEM)); }
 
-void NotePngSource(int bitDepth, std::shared_ptr<const PngColourChunks> colour) {
+void NotePngSource(int bitDepth, std::shared_ptr<const PngColourChunks> colour, bool damaged) {
     LoadNotes* notes = tCurrentNotes;
     if (!notes) return;
     notes->fromPng = true;
     notes->sourceBitDepth = bitDepth;
     notes->colour = std::move(colour);
+    notes->damaged = damaged;
 }
 
 void NoteWarning(std::string warning) {

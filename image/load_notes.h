@@ -39,6 +39,8 @@ struct LoadNotes {
     bool fromPng = false;
     int sourceBitDepth = 0;
     std::shared_ptr<const PngColourChunks> colour;
+    // libpng reported damage it read past (a CRC error, an invalid chunk).
+    bool damaged = false;
 };
 
 // Makes notes the current record of this thread until the scope ends, then
@@ -65,7 +67,8 @@ void NoteTooLarge(std::uint64_t width, std::uint64_t height);
 void NoteWarning(std::string warning);
 // The pixels could not be allocated although the image is within the limit.
 void NoteOutOfMemory();
-// The PNG reader gave the image: the file's bit depth and colour chunks.
-void NotePngSource(int bitDepth, std::shared_ptr<const PngColourChunks> colour);
+// The PNG reader gave the image: the file's bit depth, its colour chunks
+// and whether libpng found damage while reading it.
+void NotePngSource(int bitDepth, std::shared_ptr<const PngColourChunks> colour, bool damaged);
 
 }  // namespace pngbleed

@@ -41,7 +41,15 @@ TPixmapLoader::~TPixmapLoader() {
     }
 }
 
+LoadedPixels TPixmapLoader::LoadPixels(TStream& stream, const LoadOptions&) { return {LoadPixmap(stream), nullptr}; }
+
 TPixmapLoader* FirstPixmapLoader() { return gFirstLoader; }
+
+std::size_t LoadResult::ImageBytes() const {
+    if (samples) return samples->Bytes();
+    if (pixmap) return static_cast<std::size_t>(pixmap->pitch) * static_cast<std::size_t>(pixmap->height);
+    return 0;
+}
 
 PixmapRef LoadPixmapFromPath(const StreamUrl& path) { return LoadPixmapWithReason(path).pixmap; }
 
@@ -69,19 +77,21 @@ LoadResult Refused(LoadNotes&& notes) {
     return result;
 }
 
-LoadResult Loaded(PixmapRef pixmap, LoadNotes&& notes) {
+LoadResult Loaded(LoadedPixels&& pixels, LoadNotes&& notes) {
     LoadResult result;
-    result.pixmap = std::move(pixmap);
+    result.pixmap = std::move(pixels.pixmap);
+    result.samples = std::move(pixels.samples);
     result.warnings = std::move(notes.warnings);
     result.fromPng = notes.fromPng;
     result.sourceBitDepth = notes.sourceBitDepth;
     result.colour = std::move(notes.colour);
+    result.damaged = notes.damaged;
     return result;
 }
 
 }  // namespace
 
-LoadResult LoadPixmapWithReason(const StreamUrl& path) {
+LoadResult LoadPixmapWithReason(const StreamUrl& path, const LoadOptions& options) {
     StreamRef stream = OpenForReading(path);
     if (!stream) {
         LoadResult result;
@@ -100,19 +110,19 @@ LoadResult LoadPixmapWithReason(const StreamUrl& path) {
     LoadNotes kept;
     for (TPixmapLoader* loader = gFirstLoader; loader; loader = loader->_succ) {
         LoadNotes notes;
-        PixmapRef pixmap;
+        LoadedPixels pixels;
         {
             LoadNotesScope scope(notes);
             stream->Seek(start);
             try {
-                pixmap = loader->LoadPixmap(*stream);
+                pixels = loader->LoadPixels(*stream, options);
             } catch (const TStreamException& failure) {
                 // A stream failure inside a reader is that reader's refusal:
                 // the file could not be read, whatever its content.
                 NoteRefusal(LoadProblem::CannotOpen, failure.ToString());
             }
         }
-        if (pixmap) return Loaded(std::move(pixmap), std::move(notes));
+        if (pixels) return Loaded(std::move(pixels), std::move(notes));
         if (notes.recognised && !kept.recognised) kept = std::move(notes);
     }
     // A reader that knew the data but said nothing more found it broken.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bleed/bleed_choice.h"
+#include "bleed/raster_bleed.h"
 #include "bleed/row_bands.h"
 #include "image/helper_threads.h"
 #include "tests/support/rgba_reference.h"
@@ -76,6 +77,40 @@ TEST(BandedBleed, EveryJobCountGivesThePlainRulesPixels) {
             }
         }
     }
+}
+
+// A raster at its file's depth, grey with alpha or RGBA, 8 or 16 bits: the
+// same samples for every job count.
+TEST(BandedBleed, ARasterGetsTheSameSamplesOnEveryJobCount) {
+    std::mt19937 random(3);
+    for (const int channels : {2, 4})
+        for (const int depth : {8, 16}) {
+            const SampleRasterRef source = SampleRaster::Create(900, 700, channels, depth);
+            ASSERT_TRUE(source);
+            const std::size_t samples = source->Bytes() / source->SampleBytes();
+            const std::uint32_t top = depth == 16 ? 65535 : 255;
+            for (std::size_t i = 0; i < samples; ++i) {
+                // Alpha is the last sample of a pixel: about half of them 0.
+                const bool alpha = i % static_cast<std::size_t>(channels) == static_cast<std::size_t>(channels - 1);
+                const std::uint32_t value = alpha && random() % 2 ? 0 : random() % (top + 1);
+                if (depth == 16)
+                    source->Samples16()[i] = static_cast<std::uint16_t>(value);
+                else
+                    source->Row(0)[i] = static_cast<std::uint8_t>(value);
+            }
+            std::vector<std::uint8_t> first;
+            for (const int jobs : {1, 2, 3}) {
+                SCOPED_TRACE(::testing::Message() << channels << " channels, " << depth << " bits, " << jobs << " jobs");
+                const SampleRasterRef raster = SampleRaster::Create(900, 700, channels, depth);
+                std::memcpy(raster->Row(0), source->Row(0), source->Bytes());
+                EXPECT_TRUE(BleedRaster(*raster, {1, 0}, jobs));
+                const std::vector<std::uint8_t> bytes(raster->Row(0), raster->Row(0) + raster->Bytes());
+                if (first.empty())
+                    first = bytes;
+                else
+                    EXPECT_TRUE(bytes == first);
+            }
+        }
 }
 
 // Bled where it lies only when nobody else holds it; an image bled already

@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "tests/support/cpu_time.h"
 #include "tests/support/grid_images.h"
 
 namespace pngbleed {
@@ -115,9 +116,9 @@ TEST(BleedPixmap, ImagesWithoutPixelsCostNothingWhateverTheyDeclare) {
     for (const auto& [w, h] : {std::pair{0, 1'700'000'000}, std::pair{500'000'000, 0}, std::pair{0, 0}}) {
         PixmapRef empty = CreateChecked(w, h, FORMAT_BGRA8888, 4);
         ASSERT_TRUE(empty);
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = testing::ThreadCpuTime();
         PixmapRef out = BleedPixmap(*empty);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+        EXPECT_LT(testing::ThreadCpuTime() - start, std::chrono::milliseconds(100));
         EXPECT_EQ(out->width, w);
         EXPECT_EQ(out->height, h);
         EXPECT_EQ(out->format, FORMAT_BGRA8888);

@@ -41,6 +41,17 @@ TEST(ParseCommandLine, AcceptsPathsAndOptions) {
         EXPECT_EQ(parsed.options.quiet, c.quiet);
         EXPECT_EQ(parsed.options.maxPixels, c.maxPixels);
         EXPECT_EQ(parsed.options.paths, c.paths);
+        EXPECT_EQ(parsed.options.alphaThreshold, 0);
+    }
+    const std::pair<std::vector<std::string>, int> thresholds[] = {
+        {{"--alpha-threshold", "0", "a", "b"}, 0},
+        {{"--alpha-threshold=255", "--check", "a"}, 255},
+        {{"a", "--alpha-threshold", "17", "b"}, 17},
+    };
+    for (const auto& [arguments, threshold] : thresholds) {
+        const ParsedCommandLine parsed = ParseCommandLine(arguments);
+        ASSERT_EQ(parsed.action, Action::Run) << parsed.error;
+        EXPECT_EQ(parsed.options.alphaThreshold, threshold);
     }
 }
 
@@ -105,6 +116,8 @@ TEST(ParseCommandLine, RefusesWhatItCannotRunInOneLine) {
         {"-j", "in", "out"}, {"-j", "-1", "in", "out"}, {"--rings", "0", "in", "out"}, {"--rings", "some", "a", "b"},
         {"--jobs"},       {"--check=yes", "in"}, {"--check"}, {"--in-place"}, {"--check", "--in-place", "a"},
         {"--max-pixels", "0", "a", "b"}, {"--max-pixels", "lots", "a", "b"}, {"-q=1", "a", "b"},
+        {"--alpha-threshold", "256", "a", "b"}, {"--alpha-threshold", "-1", "a", "b"}, {"--alpha-threshold=", "a", "b"},
+        {"--alpha-threshold", "a", "b"}, {"--alpha-threshold", "0x10", "a", "b"},
     };
     for (const auto& arguments : cases) {
         const ParsedCommandLine parsed = ParseCommandLine(arguments);

@@ -1,7 +1,13 @@
 // The built tool in its command-line mode, run as a script would run it.
 #include <gtest/gtest.h>
+#include <png.h>
+#include <zlib.h>
 
+#include <cstdio>
 #include <filesystem>
+
+#include <jpeglib.h>
+#include <libdeflate.h>
 
 #include "tests/support/png_files.h"
 #include "tests/support/sprites.h"
@@ -107,9 +113,29 @@ TEST(CommandLineTool, UsageErrorsTakeOneLineAndHelpListsEveryOption) {
     for (const char* option : {"--jobs", "--rings", "--check", "--recursive", "--in-place", "--quiet", "--max-pixels",
                                "--version", "FILE OUTPUT"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
+}
+
+std::string Dotted(unsigned number, unsigned scale) {
+    return std::to_string(number / scale / scale) + "." + std::to_string(number / scale % scale) + "." +
+           std::to_string(number % scale);
+}
+
+// The lines a build cache keys on, checked against what the libraries
+// linked into this test report in their own number form.
+TEST(CommandLineTool, VersionNamesTheCodecLibrariesAsLinked) {
     const ToolResult version = RunWith({"--version"});
     EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.out.rfind("pngbleed ", 0), 0u);
+    const std::size_t firstLineEnd = version.out.find('\n');
+    ASSERT_NE(firstLineEnd, std::string::npos) << version.out;
+    EXPECT_EQ(version.out.rfind("pngbleed ", 0), 0u) << version.out;
+    const std::string libraries = "libpng " + Dotted(png_access_version_number(), 100) + "\n" +
+                                  "zlib " + zlibVersion() + "\n" +
+                                  "libjpeg-turbo " + Dotted(LIBJPEG_TURBO_VERSION_NUMBER, 1000) +
+                                  " (built with; the library reports no version as it runs)\n" +
+                                  "libdeflate " + std::to_string(LIBDEFLATE_VERSION_MAJOR) + "." +
+                                  std::to_string(LIBDEFLATE_VERSION_MINOR) +
+                                  " (built with; the library reports no version as it runs)\n";
+    EXPECT_EQ(version.out.substr(firstLineEnd + 1), libraries);
 }
 
 TEST(CommandLineTool, JobsGiveTheSameOutputAndFiles) {

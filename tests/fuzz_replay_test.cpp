@@ -1,6 +1,7 @@
-// Replays every fuzz harness's starting corpus and every kept regression
-// input without libFuzzer, so the normal build and the sanitizer build run
-// them. A harness aborts on a finding, which fails this program.
+// Replays every fuzz harness's starting corpus (its seeds and the corpus kept
+// in fuzz/corpus/) and every kept regression input without libFuzzer, so the
+// normal build and the sanitizer build run them. A harness aborts on a
+// finding, which fails this program.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -21,6 +22,7 @@ namespace fs = std::filesystem;
 
 const fs::path kSuites = PNGBLEED_CORPUS_DIR;
 const fs::path kRegressions = fs::path(PNGBLEED_SOURCE_DIR) / "tests" / "data" / "regressions";
+const fs::path kKeptCorpora = fs::path(PNGBLEED_SOURCE_DIR) / "fuzz" / "corpus";
 
 class FuzzReplay : public ::testing::TestWithParam<FuzzTarget> {};
 
@@ -32,13 +34,21 @@ TEST_P(FuzzReplay, SeedsAndRegressionsRunClean) {
         target.run(seed.bytes.data(), seed.bytes.size());
         ++replayed;
     }
-    for (const fs::path& file : FilesUnder(kRegressions / target.name)) {
-        SCOPED_TRACE(file.string());
-        const std::vector<std::uint8_t> bytes = ReadWholeFile(file);
-        target.run(bytes.data(), bytes.size());
-        ++replayed;
+    for (const fs::path& folder : {kKeptCorpora / target.name, kRegressions / target.name}) {
+        for (const fs::path& file : FilesUnder(folder)) {
+            SCOPED_TRACE(file.string());
+            const std::vector<std::uint8_t> bytes = ReadWholeFile(file);
+            target.run(bytes.data(), bytes.size());
+            ++replayed;
+        }
     }
     EXPECT_GT(replayed, 0u);
+}
+
+// Every harness has a kept corpus to start from.
+TEST(FuzzReplayTable, EveryHarnessHasAKeptCorpus) {
+    for (const FuzzTarget& target : kFuzzTargets)
+        EXPECT_FALSE(FilesUnder(kKeptCorpora / target.name).empty()) << target.name;
 }
 
 // Every suite folder a harness names is there, so no harness runs on less

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "image/codecs/image_readers.h"
+#include "image/codecs/png_reader.h"
 #include "image/pixmap_loader.h"
 #include "tests/support/declared_images.h"
 #include "tests/support/jpeg_files.h"
@@ -50,6 +51,8 @@ std::map<std::string, Bytes> ValidFiles() {
         {"random-sprite", RandomSpritePng(3, 23, 17)},
         {"interlaced-palette", ReadFileBytes((kSuites / "pngsuite/basi3p02.png").string())},
         {"sixteen-bit", ReadFileBytes((kSuites / "pngsuite/basn6a16.png").string())},
+        {"grey-alpha-sixteen-bit", ReadFileBytes((kSuites / "pngsuite/basi4a16.png").string())},
+        {"grey-key", ReadFileBytes((kSuites / "pngsuite/tbbn0g04.png").string())},
         {"tga-rle", TgaBuilder(10, 32, 8, 5).Descriptor(0x28).RunPacket(7, 0x80112233).RawPacket(
                         {pixels.begin(), pixels.begin() + 20}).RunPacket(13, 0).Build()},
         {"tga-raw", TgaBuilder(2, 24, 8, 5).Pixels(pixels).Build()},
@@ -198,6 +201,22 @@ TEST(HostileFiles, EveryEntryFailsCleanlyOrIsSaved) {
     for (const auto& [name, file] : files) EXPECT_EQ(ReadFileBytes(source / name), file.bytes) << name;
     EXPECT_GT(saved.size(), 100u);
     EXPECT_GT(files.size() - saved.size(), 100u);
+
+    // The command line reads 16-bit and grey files at their own depth: the
+    // same entries load, and every file written is a PNG that reads back at
+    // its own depth.
+    TempFolder commandSave;
+    const ToolResult command = RunToolWith({"--reencode", source.Path().string(), commandSave.Path().string()});
+    EXPECT_EQ(command.exitCode, 1) << command.err.substr(0, 2000);
+    std::istringstream problems(command.err);
+    for (std::string line; std::getline(problems, line);)
+        EXPECT_EQ(line.rfind("pngbleed: ", 0), 0u) << "unexpected error output: " << line;
+    std::set<std::string> commandWritten;
+    for (const std::string& name : ListingOrder(commandSave.Path())) {
+        commandWritten.insert(name);
+        EXPECT_TRUE(DecodePngPixels(commandSave / name, LoadOptions{true})) << name;
+    }
+    EXPECT_EQ(commandWritten, written);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "image/codecs/image_readers.h"
 #include "image/pixmap_loader.h"
+#include "tests/support/cpu_time.h"
 #include "tests/support/declared_images.h"
 #include "tests/support/jpeg_files.h"
 #include "tests/support/peak_memory.h"
@@ -81,9 +82,9 @@ TEST_F(ImageLimits, TinyFilesDeclaringHugeImagesAreRefusedCheaply) {
     const long peakBefore = PeakResidentKilobytes();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = ThreadCpuTime();
         EXPECT_EQ(LoadWithReason(c.bytes).problem, LoadProblem::TooLarge);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+        EXPECT_LT(ThreadCpuTime() - start, std::chrono::milliseconds(250));
     }
     EXPECT_LT(PeakResidentKilobytes() - peakBefore, 16 * 1024);
 }

@@ -5,6 +5,9 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
+#include <set>
+#include <sstream>
 
 #include "tests/support/sprites.h"
 #include "tests/support/temp_folder.h"
@@ -144,6 +147,85 @@ TEST(Install, AGameProjectBleedsOnlyTheTexturesThatChanged) {
     }
 }
 
+// The names the shared library exports, and nothing else.
+const std::set<std::string> kApiFunctions = {"T pngbleed_options_init", "T pngbleed_bleed_rgba8",
+                                             "T pngbleed_bleed_rgba16", "T pngbleed_bleed_file",
+                                             "T pngbleed_error_text",   "T pngbleed_version"};
+
+// Every symbol the library defines for others, as "KIND NAME".
+std::set<std::string> DefinedDynamicSymbols(const fs::path& library) {
+    const ToolResult result = RunCommand(PNGBLEED_NM, {"-D", "--defined-only", library.string()});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    std::set<std::string> names;
+    std::istringstream lines(result.out);
+    for (std::string address, kind, name; lines >> address >> kind >> name;) names.insert(kind + " " + name);
+    return names;
+}
+
+// What the C example prints for a file: the buffer's middle pixel, then the file.
+std::string ExampleOutput(const fs::path& output) { return "1: 127 0 127 0\n" + output.string() + ": bled\n"; }
+
+TEST(Install, TheCExampleBuildsAgainstTheInstalledLibrary) {
+    TempFolder work;
+    const fs::path prefix = work.Path() / "prefix";
+    ToolResult result = RunCommand(PNGBLEED_CMAKE_COMMAND, {"--install", PNGBLEED_BUILD_DIR, "--prefix", prefix.string()});
+    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+    for (const char* file : {"include/pngbleed.h", "lib/libpngbleed.so.1", "lib/libpngbleed.a",
+                             "lib/pkgconfig/pngbleed.pc", "lib/cmake/pngbleed/pngbleedStaticTargets.cmake"})
+        EXPECT_TRUE(fs::is_regular_file(prefix / file)) << file;
+    EXPECT_TRUE(fs::is_symlink(prefix / "lib/libpngbleed.so"));
+    EXPECT_EQ(DefinedDynamicSymbols(prefix / "lib/libpngbleed.so.1"), kApiFunctions);
+    result = RunCommand(PNGBLEED_OBJDUMP, {"-p", (prefix / "lib/libpngbleed.so").string()});
+    EXPECT_TRUE(std::regex_search(result.out, std::regex(R"(SONAME\s+libpngbleed\.so\.1\n)"))) << result.out;
+    if (PNGBLEED_SANITIZED) GTEST_SKIP() << "a program without the sanitizers cannot link the sanitized library";
+
+    WriteFileBytes(work / "sprite.png", SpritePng());
+    const fs::path example = fs::path(PNGBLEED_SOURCE_DIR) / "examples/c";
+    const fs::path build = work.Path() / "build";
+    result = RunCommand(PNGBLEED_CMAKE_COMMAND, {"-S", example.string(), "-B", build.string(),
+                                                 "-DCMAKE_PREFIX_PATH=" + prefix.string()});
+    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+    result = RunCommand(PNGBLEED_CMAKE_COMMAND, {"--build", build.string(), "-j", "2"});
+    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+    for (const char* program : {"bleed_buffer", "bleed_buffer_static"}) {
+        SCOPED_TRACE(program);
+        const fs::path output = work.Path() / (std::string(program) + ".png");
+        result = RunCommand((build / program).string(), {work / "sprite.png", output.string()});
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.out, ExampleOutput(output));
+        ExpectBledSprite(output.string());
+    }
+    // The static program carries the library; the other loads it.
+    const auto needs = [](const fs::path& program) {
+        return std::regex_search(RunCommand(PNGBLEED_OBJDUMP, {"-p", program.string()}).out,
+                                 std::regex(R"(NEEDED\s+libpngbleed\.so\.1\n)"));
+    };
+    EXPECT_TRUE(needs(build / "bleed_buffer"));
+    EXPECT_FALSE(needs(build / "bleed_buffer_static"));
+
+    // The same example through pkg-config, warnings as errors in strict C99.
+    ToolOptions pkgConfig;
+    pkgConfig.environment["PKG_CONFIG_PATH"] = (prefix / "lib/pkgconfig").string();
+    pkgConfig.arguments = {"--cflags", "--libs", "pngbleed"};
+    result = RunProgram(PNGBLEED_PKG_CONFIG, pkgConfig);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    std::vector<std::string> compile = {"-std=c99", "-pedantic", "-Wall", "-Wextra", "-Werror",
+                                        (example / "bleed_buffer.c").string(), "-o", work / "pc_example",
+                                        "-Wl,-rpath," + (prefix / "lib").string()};
+    std::istringstream flags(result.out);
+    for (std::string flag; flags >> flag;) compile.push_back(flag);
+    result = RunCommand(PNGBLEED_C_COMPILER, compile);
+    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+    const fs::path output = work.Path() / "pc.png";
+    result = RunCommand(work / "pc_example", {work / "sprite.png", output.string()});
+    EXPECT_EQ(result.out, ExampleOutput(output)) << result.err;
+    // Linked statically, the library brings libpng, libjpeg, zlib and the C++ runtime.
+    pkgConfig.arguments = {"--static", "--libs", "pngbleed"};
+    result = RunProgram(PNGBLEED_PKG_CONFIG, pkgConfig);
+    for (const char* library : {"-lpngbleed", "-lpng16", "-ljpeg", "-lz", "-lstdc++"})
+        EXPECT_NE(result.out.find(library), std::string::npos) << library << " in " << result.out;
+}
+
 TEST(Install, TheDebianPackageHoldsTheSameFilesAndItsProgramRuns) {
     TempFolder work;
     ToolResult result = RunCommand(PNGBLEED_CPACK_COMMAND, {"--config", std::string(PNGBLEED_BUILD_DIR) + "/CPackConfig.cmake",
@@ -158,9 +240,15 @@ TEST(Install, TheDebianPackageHoldsTheSameFilesAndItsProgramRuns) {
     result = RunCommand("/usr/bin/dpkg-deb", {"-x", package.string(), root.string()});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     for (const char* file : {"usr/bin/pngbleed", "usr/share/man/man1/pngbleed.1",
-                             "usr/lib/cmake/pngbleed/pngbleedConfig.cmake"})
+                             "usr/lib/cmake/pngbleed/pngbleedConfig.cmake", "usr/include/pngbleed.h",
+                             "usr/lib/libpngbleed.so.1", "usr/lib/libpngbleed.a", "usr/lib/pkgconfig/pngbleed.pc"})
         EXPECT_TRUE(fs::is_regular_file(root / file)) << file;
     ExpectDesktopEntry(root / "usr/share/applications/pngbleed.desktop");
+    EXPECT_EQ(DefinedDynamicSymbols(root / "usr/lib/libpngbleed.so.1"), kApiFunctions);
+    // The program is static; the library needs the shared libraries it links.
+    result = RunCommand("/usr/bin/dpkg-deb", {"-f", package.string(), "Depends"});
+    for (const char* dependency : {"libpng16-16", "libjpeg62-turbo", "zlib1g", "libstdc++6", "libc6"})
+        EXPECT_NE(result.out.find(dependency), std::string::npos) << dependency << " in " << result.out;
 
     const std::string program = (root / "usr/bin/pngbleed").string();
     result = RunCommand(program, {"--version"});

@@ -18,6 +18,8 @@
 namespace pngbleed {
 namespace {
 
+bool Cooked(const termios& mode) { return (mode.c_lflag & ICANON) && (mode.c_lflag & ECHO); }
+
 class TerminalSession {
 public:
     // The tool with arguments; ci sets CI in its environment, which is
@@ -66,14 +68,17 @@ public:
         return true;
     }
 
-    // The exit status, or -2 while the tool is still running after the time limit.
+    // The exit status, or -2 while the tool is still running after the time
+    // limit; asked again once the tool has ended, the same status.
     int ExitStatus(int milliseconds) {
+        if (_exited) return _exitStatus;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
         for (;;) {
             int status = 0;
             if (::waitpid(_child, &status, WNOHANG) == _child) {
                 _exited = true;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                _exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                return _exitStatus;
             }
             if (std::chrono::steady_clock::now() > deadline) return -2;
             WaitFor("\x01never", 50);  // keep the terminal drained
@@ -85,6 +90,32 @@ public:
         ::tcgetattr(_master, &mode);
         return mode;
     }
+
+    // Waits until the tool has put the terminal in its key-wait mode: the
+    // mode is the one sign of the wait a test can see, and it comes after
+    // "Finished..." by as long as the machine takes.
+    bool WaitForKeyWaitMode(int milliseconds = 10000) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        while (Cooked(Mode())) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            WaitFor("\x01never", 10);  // keep the terminal drained
+        }
+        return true;
+    }
+
+    // Presses key until the tool ends, and gives its exit status (-2 while it
+    // still runs after the time limit). The tool forgets what was typed before
+    // it began to wait, which the mode alone cannot tell apart from the wait,
+    // so the key is pressed again until one is taken.
+    int PressUntilExit(const std::string& key, int milliseconds = 10000) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        for (;;) {
+            // The tool may end between two presses, so a press may find no terminal.
+            [[maybe_unused]] const ssize_t typed = ::write(_master, key.data(), key.size());
+            const int status = ExitStatus(200);
+            if (status != -2 || std::chrono::steady_clock::now() > deadline) return status;
+        }
+    }
     pid_t Child() const { return _child; }
     const std::string& Screen() const { return _screen; }
 
@@ -92,6 +123,7 @@ private:
     int _master = -1;
     pid_t _child = -1;
     bool _exited = false;
+    int _exitStatus = -1;
     std::string _screen;
 };
 
@@ -102,17 +134,14 @@ void AnswerFolders(TerminalSession& session, const testing::TempFolder& source, 
     session.Type(save.Path().string() + "\n");
 }
 
-bool Cooked(const termios& mode) { return (mode.c_lflag & ICANON) && (mode.c_lflag & ECHO); }
-
 TEST(KeyWaitOnTerminal, OneKeyWithoutEnterEndsTheRunAndTheTerminalIsRestored) {
     testing::TempFolder source, save;
     TerminalSession session;
     AnswerFolders(session, source, save);
     ASSERT_TRUE(session.WaitFor("Finished..."));
+    ASSERT_TRUE(session.WaitForKeyWaitMode());  // keys arrive one by one, unechoed
     ASSERT_EQ(session.ExitStatus(300), -2);
-    EXPECT_FALSE(Cooked(session.Mode()));  // keys arrive one by one, unechoed
-    session.Type("q");
-    EXPECT_EQ(session.ExitStatus(5000), 0) << session.Screen();
+    EXPECT_EQ(session.PressUntilExit("q"), 0) << session.Screen();
     EXPECT_TRUE(Cooked(session.Mode()));
     // No echo of the key press.
     EXPECT_EQ(session.Screen().find("q", session.Screen().find("Finished...")), std::string::npos);
@@ -125,9 +154,9 @@ TEST(KeyWaitOnTerminal, KeysTypedBeforeTheWaitDoNotCount) {
     // Everything at once: the two answers and two keys typed ahead.
     session.Type(source.Path().string() + "\n" + save.Path().string() + "\nzz");
     ASSERT_TRUE(session.WaitFor("Finished..."));
+    ASSERT_TRUE(session.WaitForKeyWaitMode());
     EXPECT_EQ(session.ExitStatus(500), -2) << "the keys typed ahead ended the wait";
-    session.Type("k");
-    EXPECT_EQ(session.ExitStatus(5000), 0);
+    EXPECT_EQ(session.PressUntilExit("k"), 0);
 }
 
 TEST(KeyWaitOnTerminal, TerminationDuringTheWaitRestoresTheTerminal) {
@@ -135,7 +164,7 @@ TEST(KeyWaitOnTerminal, TerminationDuringTheWaitRestoresTheTerminal) {
     TerminalSession session;
     AnswerFolders(session, source, save);
     ASSERT_TRUE(session.WaitFor("Finished..."));
-    EXPECT_EQ(session.ExitStatus(300), -2);
+    ASSERT_TRUE(session.WaitForKeyWaitMode());
     ::kill(session.Child(), SIGTERM);
     EXPECT_EQ(session.ExitStatus(5000), 255);
     EXPECT_TRUE(Cooked(session.Mode()));
@@ -161,8 +190,9 @@ TEST(KeyWaitOnTerminal, AskSaveEndsWithTheWaitUnlessToldOtherwise) {
         ASSERT_TRUE(session.WaitFor("Finished...")) << session.Screen();
         if (c.waits) {
             ASSERT_TRUE(session.WaitFor("Press any key to close this window...")) << session.Screen();
+            ASSERT_TRUE(session.WaitForKeyWaitMode()) << session.Screen();
             EXPECT_EQ(session.ExitStatus(300), -2);
-            session.Type("k");
+            EXPECT_EQ(session.PressUntilExit("k"), 0) << session.Screen();
         }
         EXPECT_EQ(session.ExitStatus(5000), 0) << session.Screen();
         EXPECT_EQ(session.Screen().find("Press any key") != std::string::npos, c.waits) << session.Screen();

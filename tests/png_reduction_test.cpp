@@ -95,6 +95,114 @@ TEST(PngReduction, WritesTheSmallestLayoutThatHoldsThePixels) {
     }
 }
 
+// 40 x 30 pixels of a raster, each sample from a function of its position
+// and channel.
+SampleRasterRef PaintedRaster(int channels, int depth, const std::function<unsigned(int x, int y, int c)>& paint) {
+    SampleRasterRef raster = SampleRaster::Create(40, 30, channels, depth);
+    for (std::uint32_t y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x)
+            for (int c = 0; c < channels; ++c) {
+                const std::size_t i = static_cast<std::size_t>(x * channels + c);
+                const unsigned v = paint(x, static_cast<int>(y), c);
+                if (depth == 16)
+                    reinterpret_cast<std::uint16_t*>(raster->Row(y))[i] = static_cast<std::uint16_t>(v);
+                else
+                    raster->Row(y)[i] = static_cast<std::uint8_t>(v);
+            }
+    return raster;
+}
+
+// Pixels as R, G, B, A samples of 16 bits: 8-bit ones widened (× 257), grey
+// below 8 bits widened to 8 first as a decoder does.
+testing::SampleImage At16(const testing::DepthSamples& samples) {
+    testing::SampleImage image = samples.image;
+    if (samples.depth == 8)
+        for (testing::Samples& p : image.pixels) p = {p.red * 257, p.green * 257, p.blue * 257, p.alpha * 257};
+    return image;
+}
+
+testing::SampleImage RasterAt16(const SampleRaster& raster) {
+    testing::SampleImage image{static_cast<std::int32_t>(raster.Width()), static_cast<std::int32_t>(raster.Height()), {}};
+    const int channels = raster.Channels(), depth = raster.BitDepth();
+    for (std::uint32_t y = 0; y < raster.Height(); ++y)
+        for (std::uint32_t x = 0; x < raster.Width(); ++x) {
+            unsigned s[4];
+            for (int c = 0; c < channels; ++c) {
+                const std::size_t i = x * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c);
+                const unsigned v = depth == 16 ? reinterpret_cast<const std::uint16_t*>(raster.Row(y))[i] : raster.Row(y)[i];
+                s[c] = depth == 16 ? v : (depth == 8 ? v : v * (255u / ((1u << depth) - 1))) * 257;
+            }
+            const bool colour = channels >= 3;
+            image.pixels.push_back({s[0], colour ? s[1] : s[0], colour ? s[2] : s[0],
+                                    channels % 2 == 0 ? s[channels - 1] : 65535u});
+        }
+    return image;
+}
+
+// A raster at its file's depth goes to 8 bits only where 8 bits hold every
+// sample, and otherwise sheds only what it does not need.
+TEST(PngReduction, ARasterLosesNoBit) {
+    const PngColourChunks rgbProfile = WithProfile("RGB ");
+    const auto wide = [](unsigned v8) { return v8 * 257; };
+    struct Case {
+        const char* name;
+        SampleRasterRef raster;
+        const PngColourChunks* colour;
+        PngColourType colourType;
+        int bitDepth;
+    };
+    const Case cases[] = {
+        {"16-bit greys widened from 8 bits", PaintedRaster(1, 16, [&](int x, int y, int) { return wide(x * 5 + y); }),
+         nullptr, kPngGrey, 8},
+        {"16-bit black and white", PaintedRaster(1, 16, [](int x, int y, int) { return (x + y) % 2 * 65535u; }),
+         nullptr, kPngGrey, 1},
+        {"16-bit greys", PaintedRaster(1, 16, [](int x, int y, int) { return x * 1000u + y; }), nullptr, kPngGrey, 16},
+        {"16-bit opaque greys with alpha",
+         PaintedRaster(2, 16, [](int x, int y, int c) { return c ? 65535u : x * 1000u + y; }), nullptr, kPngGrey, 16},
+        {"16-bit translucent greys",
+         PaintedRaster(2, 16, [](int x, int y, int c) { return c ? y * 2000u : x * 1000u + y; }), nullptr,
+         kPngGreyAlpha, 16},
+        {"16-bit RGB of greys", PaintedRaster(3, 16, [](int x, int y, int) { return x * 1000u + y; }), nullptr,
+         kPngGrey, 16},
+        {"16-bit RGB of greys in an RGB profile",
+         PaintedRaster(3, 16, [](int x, int y, int) { return x * 1000u + y; }), &rgbProfile, kPngRgb, 16},
+        {"16-bit opaque colours",
+         PaintedRaster(4, 16, [](int x, int y, int c) { return c == 3 ? 65535u : x * 1000u + y * 7u * c; }), nullptr,
+         kPngRgb, 16},
+        {"16-bit translucent grey RGBA",
+         PaintedRaster(4, 16, [](int x, int y, int c) { return c == 3 ? y * 2000u : x * 1000u + y; }), nullptr,
+         kPngGreyAlpha, 16},
+        {"16-bit translucent colours",
+         PaintedRaster(4, 16, [](int x, int y, int c) { return c == 3 ? y * 2000u : x * 1000u + y * 7u * c; }),
+         nullptr, kPngRgba, 16},
+        {"16-bit widened colours, three of them, one transparent",
+         PaintedRaster(4, 16, [&](int x, int, int c) { return x % 3 == 0 ? 0u : wide(c == 3 ? 255 : x % 3 * 40 + c); }),
+         nullptr, kPngPalette, 2},
+        {"16-bit widened translucent colours",
+         PaintedRaster(4, 16, [&](int x, int y, int c) { return wide(c == 3 ? y * 8 : x * 6 + c); }), nullptr, kPngRgba,
+         8},
+        {"4-bit grey of two values", PaintedRaster(1, 4, [](int x, int, int) { return x % 2 * 15u; }), nullptr,
+         kPngGrey, 1},
+        {"2-bit grey", PaintedRaster(1, 2, [](int x, int, int) { return x % 4u; }), nullptr, kPngGrey, 2},
+        {"8-bit opaque grey with alpha",
+         PaintedRaster(2, 8, [](int x, int y, int c) { return c ? 255u : x * 5u + y; }), nullptr, kPngGrey, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.raster);
+        PngSaveOptions options;
+        options.compression = PngCompression::Smallest;
+        options.colour = c.colour;
+        auto stream = std::make_shared<TMemoryStream>();
+        ASSERT_TRUE(SavePng(*c.raster, StreamRef(stream), options).saved);
+        const testing::RawPng raw = testing::DecodeRawPng(stream->Bytes());
+        ASSERT_TRUE(raw.ok);
+        EXPECT_EQ(raw.colourType, c.colourType);
+        EXPECT_EQ(raw.bitDepth, c.bitDepth);
+        EXPECT_TRUE(At16(testing::SamplesOf(raw)) == RasterAt16(*c.raster)) << "pixels differ";
+    }
+}
+
 // A palette's own chunks cost more than they save on a small image with
 // many colours: the smallest file is then the RGBA one.
 TEST(PngReduction, APaletteIsWrittenOnlyWhereItMakesTheFileSmaller) {

@@ -222,6 +222,49 @@ TEST_P(PngWriterContract, EveryColourTypeAndBitDepthStoresItsRows) {
     }
 }
 
+// A raster's samples reach the file as the file stores them: 16-bit ones
+// big-endian whatever the machine's order, grey below 8 bits packed.
+TEST_P(PngWriterContract, ARasterIsWrittenAtItsOwnDepth) {
+    const struct {
+        int channels, depth, colourType;
+    } layouts[] = {
+        {1, 1, kPngGrey}, {1, 2, kPngGrey},      {1, 4, kPngGrey},       {1, 8, kPngGrey},
+        {1, 16, kPngGrey}, {2, 8, kPngGreyAlpha}, {2, 16, kPngGreyAlpha}, {3, 8, kPngRgb},
+        {3, 16, kPngRgb},  {4, 8, kPngRgba},      {4, 16, kPngRgba},
+    };
+    std::mt19937 random(5);
+    for (const auto& l : layouts) {
+        const std::string label = std::string(GetParam().name) + ", channels " + std::to_string(l.channels) +
+                                  ", depth " + std::to_string(l.depth);
+        // 37 pixels: a row that ends inside a byte at every depth below 8.
+        const std::uint32_t width = 37, height = 9;
+        const std::size_t perRow = width * static_cast<std::size_t>(l.channels);
+        const SampleRasterRef raster = SampleRaster::Create(width, height, l.channels, l.depth);
+        ASSERT_TRUE(raster) << label;
+        std::vector<unsigned> samples;
+        for (std::uint32_t y = 0; y < height; ++y) {
+            for (std::size_t i = 0; i < perRow; ++i) {
+                const unsigned value = random() & ((1u << l.depth) - 1);
+                samples.push_back(value);
+                if (l.depth == 16)
+                    raster->Samples16()[y * perRow + i] = static_cast<std::uint16_t>(value);
+                else
+                    raster->Row(y)[i] = static_cast<std::uint8_t>(value);
+            }
+        }
+        auto stream = std::make_shared<TMemoryStream>();
+        ASSERT_TRUE(SavePng(*raster, StreamRef(stream), Options()).saved) << label;
+        const RawPng raw = DecodeRawPng(stream->Bytes());
+        ASSERT_TRUE(raw.ok) << label;
+        EXPECT_EQ(raw.colourType, l.colourType) << label;
+        EXPECT_EQ(raw.bitDepth, l.depth) << label;
+        std::vector<unsigned> stored;
+        for (const Bytes& row : raw.rows)
+            for (std::size_t i = 0; i < perRow; ++i) stored.push_back(testing::RawSample(row, i, l.depth));
+        EXPECT_EQ(stored, samples) << label;
+    }
+}
+
 TEST_P(PngWriterContract, RowsOfWholeImagesKeepTheirOrderAndPaddingNeverReachesTheFile) {
     // The same 5 x 3 RGB pixels with rows 15 bytes apart and 20 bytes apart.
     const PixmapRef tight = Counting(5, 3, FORMAT_RGB888);

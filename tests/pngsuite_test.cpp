@@ -16,6 +16,8 @@
 #include <sstream>
 
 #include "image/codecs/png_reader.h"
+#include "image/codecs/png_writer.h"
+#include "image/memory_stream.h"
 #include "tests/support/png_files.h"
 #include "tests/support/temp_folder.h"
 
@@ -79,13 +81,7 @@ bool ReadRaw(const std::string& path, RawImage& raw) {
     return ok;
 }
 
-// Sample i of a row, at the row's bit depth (16-bit samples big-endian).
-unsigned Sample(const Bytes& row, std::size_t i, int depth) {
-    if (depth == 16) return row[2 * i] << 8 | row[2 * i + 1];
-    if (depth == 8) return row[i];
-    const std::size_t bit = i * static_cast<std::size_t>(depth);
-    return row[bit / 8] >> (8 - depth - bit % 8) & ((1u << depth) - 1);
-}
+using testing::RawSample;
 
 // A sample widened or cut to 8 bits: low depths scale to 0..255, 16-bit
 // samples keep their high byte.
@@ -106,28 +102,28 @@ std::pair<std::int32_t, Bytes> Expected(const RawImage& raw) {
             unsigned r = 0, g = 0, b = 0, a = 255;
             switch (raw.colourType) {
             case PNG_COLOR_TYPE_GRAY: {
-                const unsigned v = Sample(row, x, d);
+                const unsigned v = RawSample(row, x, d);
                 r = g = b = To8(v, d);
                 if (raw.hasKey && v == raw.key.gray) a = 0;
                 break;
             }
             case PNG_COLOR_TYPE_GRAY_ALPHA:
-                r = g = b = To8(Sample(row, 2 * x, d), d);
-                a = To8(Sample(row, 2 * x + 1, d), d);
+                r = g = b = To8(RawSample(row, 2 * x, d), d);
+                a = To8(RawSample(row, 2 * x + 1, d), d);
                 break;
             case PNG_COLOR_TYPE_RGB: {
-                const unsigned sr = Sample(row, 3 * x, d), sg = Sample(row, 3 * x + 1, d);
-                const unsigned sb = Sample(row, 3 * x + 2, d);
+                const unsigned sr = RawSample(row, 3 * x, d), sg = RawSample(row, 3 * x + 1, d);
+                const unsigned sb = RawSample(row, 3 * x + 2, d);
                 r = To8(sr, d), g = To8(sg, d), b = To8(sb, d);
                 if (raw.hasKey && sr == raw.key.red && sg == raw.key.green && sb == raw.key.blue) a = 0;
                 break;
             }
             case PNG_COLOR_TYPE_RGB_ALPHA:
-                r = To8(Sample(row, 4 * x, d), d), g = To8(Sample(row, 4 * x + 1, d), d);
-                b = To8(Sample(row, 4 * x + 2, d), d), a = To8(Sample(row, 4 * x + 3, d), d);
+                r = To8(RawSample(row, 4 * x, d), d), g = To8(RawSample(row, 4 * x + 1, d), d);
+                b = To8(RawSample(row, 4 * x + 2, d), d), a = To8(RawSample(row, 4 * x + 3, d), d);
                 break;
             case PNG_COLOR_TYPE_PALETTE: {
-                const unsigned i = Sample(row, x, d);
+                const unsigned i = RawSample(row, x, d);
                 r = raw.palette.at(i).red, g = raw.palette.at(i).green, b = raw.palette.at(i).blue;
                 if (i < raw.paletteAlpha.size()) a = raw.paletteAlpha[i];
                 break;
@@ -160,12 +156,17 @@ std::string Fnv1a(const Bytes& bytes) {
     return text;
 }
 
-TEST(PngSuite, EveryFileDecodesAsLibpngSaysOrIsRefused) {
-    if (!std::filesystem::is_directory(kSuite)) GTEST_SKIP() << "no PngSuite at " << kSuite;
+std::vector<std::string> SuiteFiles() {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(kSuite))
         if (entry.path().extension() == ".png") names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(PngSuite, EveryFileDecodesAsLibpngSaysOrIsRefused) {
+    if (!std::filesystem::is_directory(kSuite)) GTEST_SKIP() << "no PngSuite at " << kSuite;
+    const std::vector<std::string> names = SuiteFiles();
     ASSERT_GE(names.size(), 170u);
 
     std::ostringstream table;
@@ -215,6 +216,76 @@ TEST(PngSuite, EveryFileDecodesAsLibpngSaysOrIsRefused) {
     ASSERT_TRUE(stored) << "missing " << kTable << "; run with PNGBLEED_UPDATE_TABLES=1";
     const std::string expected((std::istreambuf_iterator<char>(stored)), std::istreambuf_iterator<char>());
     EXPECT_EQ(table.str(), expected) << "outcomes differ from " << kTable;
+}
+
+// The samples a raster of the file's own depth holds: those stored, and an
+// alpha sample after them where the file has a tRNS key (grey below 8 bits
+// then widened to 8).
+std::vector<unsigned> OwnDepthSamples(const RawImage& raw) {
+    const int d = raw.bitDepth;
+    const int channels = raw.colourType == PNG_COLOR_TYPE_GRAY ? 1
+                         : raw.colourType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
+                         : raw.colourType == PNG_COLOR_TYPE_RGB ? 3
+                                                                : 4;
+    const unsigned full = d == 16 ? 65535 : 255;
+    std::vector<unsigned> samples;
+    for (const Bytes& row : raw.rows) {
+        for (std::size_t x = 0; x < raw.width; ++x) {
+            bool isKey = raw.hasKey;
+            for (int c = 0; c < channels; ++c) {
+                const unsigned v = RawSample(row, x * channels + c, d);
+                const std::uint16_t key = channels == 1 ? raw.key.gray : c == 0 ? raw.key.red : c == 1 ? raw.key.green
+                                                                                                         : raw.key.blue;
+                isKey = isKey && v == key;
+                samples.push_back(raw.hasKey && d < 8 ? To8(v, d) : v);
+            }
+            if (raw.hasKey) samples.push_back(isKey ? 0 : full);
+        }
+    }
+    return samples;
+}
+
+// Asked to keep the sample depth, the reader gives every 16-bit or grey file
+// as a raster of the file's own samples and every other as the pixmap it
+// always gives; a raster written back holds the same pixels at the same depth.
+TEST(PngSuite, SixteenBitAndGreyFilesKeepTheirSamples) {
+    if (!std::filesystem::is_directory(kSuite)) GTEST_SKIP() << "no PngSuite at " << kSuite;
+    int rasters = 0;
+    for (const std::string& name : SuiteFiles()) {
+        if (name[0] == 'x') continue;
+        SCOPED_TRACE(name);
+        const std::string path = (kSuite / name).string();
+        RawImage raw;
+        ASSERT_TRUE(ReadRaw(path, raw));
+        const LoadedPixels pixels = DecodePngPixels(path, LoadOptions{true});
+        const bool ownDepth = raw.colourType != PNG_COLOR_TYPE_PALETTE &&
+                              (raw.bitDepth == 16 || (raw.colourType & PNG_COLOR_MASK_COLOR) == 0);
+        ASSERT_EQ(pixels.samples != nullptr, ownDepth);
+        if (!ownDepth) {
+            ASSERT_TRUE(pixels.pixmap);
+            EXPECT_EQ(PixelBytes(*pixels.pixmap), PixelBytes(*testing::ReadPngFile(path)));
+            continue;
+        }
+        ++rasters;
+        const SampleRaster& raster = *pixels.samples;
+        const std::vector<unsigned> expected = OwnDepthSamples(raw);
+        EXPECT_EQ(raster.Channels() * raster.Width() * raster.Height(), expected.size());
+        EXPECT_EQ(raster.BitDepth(), raw.hasKey && raw.bitDepth < 8 ? 8 : raw.bitDepth);
+        std::vector<unsigned> got;
+        for (std::uint32_t y = 0; y < raster.Height(); ++y)
+            for (std::size_t i = 0; i < raster.RowBytes() / raster.SampleBytes(); ++i)
+                got.push_back(raster.BitDepth() == 16 ? reinterpret_cast<const std::uint16_t*>(raster.Row(y))[i]
+                                                      : raster.Row(y)[i]);
+        EXPECT_TRUE(got == expected) << "samples differ from the independent decode";
+
+        auto saved = std::make_shared<TMemoryStream>();
+        ASSERT_TRUE(SavePng(raster, StreamRef(saved), PngSaveOptions{}).saved);
+        const testing::RawPng written = testing::DecodeRawPng(saved->Bytes());
+        EXPECT_EQ(written.bitDepth, raster.BitDepth());
+        EXPECT_TRUE(testing::SamplesOf(written).image ==
+                    testing::SamplesOf(testing::DecodeRawPng(testing::ReadFileBytes(path))).image);
+    }
+    EXPECT_GE(rasters, 60);
 }
 
 }  // namespace

@@ -2,95 +2,87 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <random>
 #include <vector>
 
+#include "bleed/raster_bleed.h"
 #include "bleed/ring_bleed.h"
 #include "tests/support/rgba_reference.h"
 
 namespace pngbleed {
 namespace {
 
+using testing::RandomSampleImage;
 using testing::ReferenceBleed;
 using testing::SampleImage;
 using testing::Samples;
 
-// Mostly hidden pixels: fully transparent, nearly transparent, or visible
-// one time in visibleOneIn; samples up to top.
-SampleImage RandomImage(std::mt19937& random, int w, int h, std::uint32_t top, int visibleOneIn) {
-    SampleImage image{w, h, std::vector<Samples>(static_cast<std::size_t>(w) * h)};
-    for (Samples& pixel : image.pixels) {
-        const auto sample = [&random, top] { return static_cast<std::uint32_t>(random() % (top + 1)); };
-        pixel = {sample(), sample(), sample(), 0};
-        const auto kind = random() % static_cast<unsigned>(visibleOneIn);
-        if (kind == 0) pixel.alpha = static_cast<std::uint32_t>(1 + random() % top);
-        else if (kind == 1) pixel.alpha = static_cast<std::uint32_t>(1 + random() % (top / 8));
-    }
-    return image;
-}
-
-// A buffer of rows with padding after each, the padding filled with a mark
-// that must survive.
-template <class Sample>
-struct PaddedRows {
-    static constexpr Sample kMark = static_cast<Sample>(0xA5A5);
-    std::size_t strideSamples;
-    std::vector<Sample> samples;
-
-    PaddedRows(const SampleImage& image, std::size_t padSamples)
-        : strideSamples(static_cast<std::size_t>(image.width) * 4 + padSamples),
-          samples(strideSamples * static_cast<std::size_t>(image.height), kMark) {
-        for (int y = 0; y < image.height; ++y)
-            for (int x = 0; x < image.width; ++x) {
-                const Samples& p = image.pixels[static_cast<std::size_t>(y) * image.width + x];
-                Sample* s = &samples[y * strideSamples + x * 4];
-                s[0] = static_cast<Sample>(p.red), s[1] = static_cast<Sample>(p.green);
-                s[2] = static_cast<Sample>(p.blue), s[3] = static_cast<Sample>(p.alpha);
-            }
-    }
-    SampleImage Image(int w, int h) const {
-        SampleImage image{w, h, {}};
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const Sample* s = &samples[y * strideSamples + x * 4];
-                image.pixels.push_back({s[0], s[1], s[2], s[3]});
-            }
-        return image;
-    }
-    bool PaddingIntact(int w, int h) const {
-        for (int y = 0; y < h; ++y)
-            for (std::size_t i = static_cast<std::size_t>(w) * 4; i < strideSamples; ++i)
-                if (samples[y * strideSamples + i] != kMark) return false;
-        return true;
-    }
-    std::size_t StrideBytes() const { return strideSamples * sizeof(Sample); }
-};
-
 template <class Sample, class Bleed>
-void ExpectPlainRule(const SampleImage& image, const BleedSettings& settings, std::size_t pad, Bleed bleed) {
-    PaddedRows<Sample> rows(image, pad);
-    const bool changed = bleed(rows.samples.data(), image.width, image.height, rows.StrideBytes(), settings);
-    const SampleImage bled = rows.Image(image.width, image.height);
+void ExpectPlainRule(const SampleImage& image, const BleedSettings& settings, std::size_t padBytes, Bleed bleed) {
+    testing::PaddedRows<Sample> rows(image, padBytes);
+    const bool changed = bleed(rows.Data(), image.width, image.height, rows.Stride(), settings);
+    const SampleImage bled = rows.Image();
     ASSERT_EQ(bled, ReferenceBleed(image, settings.rings, settings.alphaThreshold));
     EXPECT_EQ(changed, bled != image);
-    EXPECT_TRUE(rows.PaddingIntact(image.width, image.height));
+    EXPECT_TRUE(rows.PaddingIntact());
 }
 
 TEST(RgbaBleed, FollowsThePlainRuleAtEveryDepthRingCountAndThreshold) {
     std::mt19937 random(23);
-    for (int round = 0; round < 30; ++round) {
+    for (unsigned round = 0; round < 30; ++round) {
         const int w = 1 + static_cast<int>(random() % 17), h = 1 + static_cast<int>(random() % 17);
         const int visibleOneIn = 2 + static_cast<int>(random() % 20);
-        const std::size_t pad = random() % 3;
-        const SampleImage image8 = RandomImage(random, w, h, 255, visibleOneIn);
-        const SampleImage image16 = RandomImage(random, w, h, 65535, visibleOneIn);
+        const std::size_t pad = random() % 3 * 2;
+        const SampleImage image8 = RandomSampleImage(round, w, h, 255, visibleOneIn, 31);
+        const SampleImage image16 = RandomSampleImage(round, w, h, 65535, visibleOneIn, 8191);
         for (int rings : {1, 2, 5, kAllRings}) {
             SCOPED_TRACE(::testing::Message() << w << "x" << h << " rings " << rings);
             for (std::uint32_t threshold : {0u, 1u, 20u, 254u, 255u, 300u})
-                ExpectPlainRule<std::uint8_t>(image8, {rings, threshold}, pad, BleedRgba8);
+                ExpectPlainRule<std::uint8_t>(image8, {rings, threshold}, pad + 1, BleedRgba8);
             for (std::uint32_t threshold : {0u, 255u, 4000u, 65535u})
                 ExpectPlainRule<std::uint16_t>(image16, {rings, threshold}, pad, BleedRgba16);
+        }
+    }
+}
+
+// A raster of grey with alpha, held at its file's depth, follows the same
+// rule as RGBA whose red, green and blue are its grey.
+TEST(RgbaBleed, GreyWithAlphaFollowsTheSameRule) {
+    std::mt19937 random(11);
+    for (unsigned round = 0; round < 20; ++round) {
+        const int w = 1 + static_cast<int>(random() % 15), h = 1 + static_cast<int>(random() % 15);
+        for (const int depth : {8, 16}) {
+            const std::uint32_t top = depth == 16 ? 65535 : 255;
+            SampleImage image = RandomSampleImage(round, w, h, top, 4, top / 8);
+            for (Samples& p : image.pixels) p.green = p.blue = p.red;
+            for (int rings : {1, 3, kAllRings})
+                for (std::uint32_t threshold : {0u, 31u, 255u}) {
+                    SCOPED_TRACE(::testing::Message() << w << "x" << h << " depth " << depth << " rings " << rings
+                                                      << " threshold " << threshold);
+                    const SampleRasterRef raster = SampleRaster::Create(static_cast<std::uint32_t>(w),
+                                                                        static_cast<std::uint32_t>(h), 2, depth);
+                    ASSERT_TRUE(raster);
+                    for (std::size_t i = 0; i < image.pixels.size(); ++i) {
+                        const Samples& p = image.pixels[i];
+                        if (depth == 16) {
+                            raster->Samples16()[2 * i] = static_cast<std::uint16_t>(p.red);
+                            raster->Samples16()[2 * i + 1] = static_cast<std::uint16_t>(p.alpha);
+                        } else {
+                            raster->Row(0)[2 * i] = static_cast<std::uint8_t>(p.red);
+                            raster->Row(0)[2 * i + 1] = static_cast<std::uint8_t>(p.alpha);
+                        }
+                    }
+                    const bool changed = BleedRaster(*raster, {rings, threshold});
+                    SampleImage bled{w, h, {}};
+                    for (std::size_t i = 0; i < image.pixels.size(); ++i) {
+                        const std::uint32_t grey = depth == 16 ? raster->Samples16()[2 * i] : raster->Row(0)[2 * i];
+                        const std::uint32_t alpha =
+                            depth == 16 ? raster->Samples16()[2 * i + 1] : raster->Row(0)[2 * i + 1];
+                        bled.pixels.push_back({grey, grey, grey, alpha});
+                    }
+                    ASSERT_EQ(bled, ReferenceBleed(image, rings, threshold));
+                    EXPECT_EQ(changed, bled != image);
+                }
         }
     }
 }
@@ -100,7 +92,7 @@ TEST(RgbaBleed, TheGridFollowsTheSameRuleWithAThreshold) {
     std::mt19937 random(5);
     for (int round = 0; round < 20; ++round) {
         const int w = 1 + static_cast<int>(random() % 15), h = 1 + static_cast<int>(random() % 15);
-        const SampleImage image = RandomImage(random, w, h, 255, 4);
+        const SampleImage image = RandomSampleImage(static_cast<unsigned>(round), w, h, 255, 4, 31);
         for (int rings : {1, 3, kAllRings})
             for (std::uint32_t threshold : {0u, 31u, 255u}) {
                 PixelGrid grid(w, h);

@@ -1,24 +1,21 @@
 // Faults while the tool saves: a device that fills up, and a save folder that
 // disappears during the walk. Earlier outputs and original files must survive.
 #include <fcntl.h>
-#include <signal.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <png.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <set>
-#include <sstream>
 #include <thread>
 
 #include "image/codecs/png_writer.h"
@@ -223,46 +220,55 @@ TEST(SaveFaults, AnImageWithoutWidthIsRefusedBeforeItsRowsAreListed) {
     EXPECT_EXIT(SaveImagesWithoutPixelsAndExit(), ::testing::ExitedWithCode(0), "");
 }
 
-// A 24-bit BMP header declaring width × height with no pixel data: it loads
-// at full size, which takes long enough to act while the tool is at it.
-Bytes SlowBmp(std::uint32_t width, std::uint32_t height) {
-    Bytes bmp(54, 0);
-    const auto put = [&bmp](std::size_t at, std::uint32_t value) {
-        for (int i = 0; i < 4; ++i) bmp[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-    };
-    bmp[0] = 'B', bmp[1] = 'M';
-    put(10, 54);
-    put(14, 40);
-    put(18, width);
-    put(22, height);
-    bmp[26] = 1;
-    bmp[28] = 24;
-    return bmp;
-}
-
-// The child of this process that a signal has stopped, or -1.
-pid_t StoppedChild() {
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        if (!std::getline(stat, line)) continue;
-        // pid (command) state ppid ...: the command may hold spaces and parentheses.
-        const std::size_t close = line.rfind(')');
-        if (close == std::string::npos) continue;
-        std::istringstream rest(line.substr(close + 1));
-        char state = 0;
-        pid_t parent = 0;
-        rest >> state >> parent;
-        if (state == 'T' && parent == ::getpid()) return static_cast<pid_t>(std::stol(line));
+// Reads a FIFO's data as it comes, from before its writer opens it until the
+// writer closes it. Its buffer is one page, so a writer of more than that
+// waits in its writes until they are read.
+class FifoReader {
+public:
+    explicit FifoReader(const fs::path& path) {
+        // Open without a writer yet; a writer's open then does not wait.
+        _fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (_fd >= 0 && ::fcntl(_fd, F_SETPIPE_SZ, 4096) < 0) Close();
     }
-    return -1;
-}
+    bool IsOpen() const { return _fd >= 0; }
+    ~FifoReader() { Close(); }
+    FifoReader(const FifoReader&) = delete;
+    FifoReader& operator=(const FifoReader&) = delete;
 
-// The tool is stopped as it starts loading one entry, the save folder is
-// moved away, and the tool goes on: the entries after it are not saved,
-// nothing more is printed for them, and the walk goes to its end. The stop
-// may land a little late, once that entry's save has begun: its file then
-// goes along with the moved folder, complete, as a file written in place would.
+    // True once the writer has put data in, false after seconds without.
+    // Before any writer has opened the FIFO, poll reports no hang-up.
+    bool WaitForData(int seconds) {
+        pollfd fd{_fd, POLLIN, 0};
+        return _fd >= 0 && ::poll(&fd, 1, seconds * 1000) == 1 && (fd.revents & POLLIN);
+    }
+    // Everything until the writer closes.
+    Bytes ReadToEnd() {
+        ::fcntl(_fd, F_SETFL, ::fcntl(_fd, F_GETFL) & ~O_NONBLOCK);
+        Bytes data;
+        std::uint8_t buffer[65536];
+        for (;;) {
+            const ssize_t got = ::read(_fd, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) return data;
+            data.insert(data.end(), buffer, buffer + got);
+        }
+    }
+    // A writer still waiting in its writes then fails instead.
+    void Close() {
+        if (_fd >= 0) ::close(_fd);
+        _fd = -1;
+    }
+
+private:
+    int _fd = -1;
+};
+
+// The save folder is moved away while the tool writes one entry: that entry's
+// output is a FIFO the test reads, and the image is too large to fit in its
+// buffer, so the tool is in that save, whatever the machine's load, until
+// the folder has gone. That output follows the folder, complete, as a file
+// written in place would; the entries after it are not saved, nothing more is
+// printed for them, and the walk goes to its end.
 TEST(SaveFolderGone, LaterSavesFailQuietlyAndTheWalkGoesOn) {
     TempFolder work;
     const fs::path source = work.Path() / "source";
@@ -274,35 +280,26 @@ TEST(SaveFolderGone, LaterSavesFailQuietlyAndTheWalkGoesOn) {
     for (const char* name : {"a.png", "b.png", "c.png", "d.png", "e.png", "f.png"})
         WriteFileBytes((source / name).string(), sprite);
     const std::vector<std::string> order = ListingOrder(source);
-    const std::string slowName = order[1];
-    const Bytes slow = SlowBmp(3000, 3000);
-    WriteFileBytes((source / slowName).string(), slow);
+    const std::string heldName = order[1];
+    // About 40 KiB written, ten times the FIFO's buffer.
+    const Bytes noise = NoisePng(100);
+    WriteFileBytes((source / heldName).string(), noise);
+    ASSERT_EQ(::mkfifo((save / heldName).c_str(), 0600), 0) << std::strerror(errno);
+    FifoReader held(save / heldName);
+    ASSERT_TRUE(held.IsOpen()) << std::strerror(errno);
 
-    std::atomic<bool> stop = false;
-    bool moverActed = false;
-    bool slowSaveBegun = false;
-    std::thread mover([&] {
-        while (!stop) {
-            const pid_t tool = StoppedChild();
-            if (tool > 0) {
-                for (const std::string& name : NamesIn(save))
-                    slowSaveBegun = slowSaveBegun || name.find(slowName) != std::string::npos;
-                fs::rename(save, moved);
-                ::kill(tool, SIGCONT);
-                moverActed = true;
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+    ToolResult run;
+    std::thread tool([&] {
+        ToolOptions options;
+        options.input = source.string() + "\n" + save.string() + "\nk";
+        run = RunTool(options);
     });
-    ToolOptions options;
-    options.input = source.string() + "\n" + save.string() + "\nk";
-    options.signalWhenOutputHas = "Loading.... " + slowName + "\r\n";
-    options.signal = SIGSTOP;
-    const ToolResult run = RunTool(options);
-    stop = true;
-    mover.join();
-    ASSERT_TRUE(moverActed) << run.out;
+    const bool saving = held.WaitForData(120);
+    if (saving) fs::rename(save, moved);
+    const Bytes heldOutput = held.ReadToEnd();
+    held.Close();
+    tool.join();
+    ASSERT_TRUE(saving) << run.out << run.err;
 
     std::string expected;
     for (const std::string& name : order) expected += ProgressLines(name, true);
@@ -311,12 +308,14 @@ TEST(SaveFolderGone, LaterSavesFailQuietlyAndTheWalkGoesOn) {
     EXPECT_EQ(run.exitCode, 0);
 
     EXPECT_FALSE(fs::exists(save));
-    std::set<std::string> saved{order[0]};
-    if (slowSaveBegun) saved.insert(slowName);
-    EXPECT_EQ(NamesIn(moved), saved);
+    EXPECT_EQ(NamesIn(moved), (std::set<std::string>{order[0], heldName}));
     ExpectBledSprite((moved / order[0]).string());
+    WriteFileBytes((work.Path() / "held.png").string(), heldOutput);
+    const PixmapRef heldImage = ReadPngFile((work.Path() / "held.png").string());
+    ASSERT_TRUE(heldImage);
+    EXPECT_EQ(heldImage->width, 100);
     for (const std::string& name : order)
-        EXPECT_EQ(ReadFileBytes((source / name).string()), name == slowName ? slow : sprite) << name;
+        EXPECT_EQ(ReadFileBytes((source / name).string()), name == heldName ? noise : sprite) << name;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <map>
 #include <random>
 #include <regex>
+#include <set>
 
 #include "tests/support/jpeg_files.h"
 #include "tests/support/png_files.h"
@@ -52,6 +53,22 @@ protected:
         options.environment["WINEDEBUG"] = "-all";
         return RunProgram(kWine.string(), options);
     }
+
+    // The release zip unpacked into a folder of the test's own.
+    fs::path UnpackedZip() {
+        fs::path zip;
+        for (const auto& entry : fs::directory_iterator(kWindowsBuild))
+            if (entry.path().extension() == ".zip") zip = entry.path();
+        EXPECT_FALSE(zip.empty()) << "no zip in " << kWindowsBuild;
+        ToolOptions options;
+        options.arguments = {"-E", "tar", "xf", zip.string()};
+        options.workingFolder = _unpacked.Path().string();
+        EXPECT_EQ(RunProgram(PNGBLEED_CMAKE_COMMAND, options).exitCode, 0);
+        return _unpacked.Path() / zip.stem();
+    }
+
+private:
+    TempFolder _unpacked;
 };
 
 std::map<std::string, std::vector<std::uint8_t>> Files(const fs::path& folder) {
@@ -222,16 +239,7 @@ TEST_F(WindowsExe, FatalErrorsEndWithStatusMinusOne) {
 // The release zip: the program, README.txt for Windows users, which tells
 // how to drop items on the program and add it to Send To, and the rest.
 TEST_F(WindowsExe, TheZipExplainsDroppingAndSendTo) {
-    fs::path zip;
-    for (const auto& entry : fs::directory_iterator(kWindowsBuild))
-        if (entry.path().extension() == ".zip") zip = entry.path();
-    ASSERT_FALSE(zip.empty()) << "no zip in " << kWindowsBuild;
-    TempFolder unpacked;
-    ToolOptions options;
-    options.arguments = {"-E", "tar", "xf", zip.string()};
-    options.workingFolder = unpacked.Path().string();
-    ASSERT_EQ(RunProgram(PNGBLEED_CMAKE_COMMAND, options).exitCode, 0);
-    const fs::path folder = unpacked.Path() / zip.stem();
+    const fs::path folder = UnpackedZip();
     for (const char* file : {"pngbleed.exe", "README.txt", "README.md", "THIRD-PARTY-NOTICES.txt"})
         EXPECT_TRUE(fs::is_regular_file(folder / file)) << file;
     const auto readme = ReadFileBytes((folder / "README.txt").string());
@@ -239,6 +247,28 @@ TEST_F(WindowsExe, TheZipExplainsDroppingAndSendTo) {
     const std::string text(readme.begin(), readme.end());
     for (const char* part : {"drop them on pngbleed.exe", "shell:sendto", "Send to > pngbleed", "--no-pause"})
         EXPECT_NE(text.find(part), std::string::npos) << part;
+}
+
+// The zip carries the C library: pngbleed.dll, which exports the C
+// functions and nothing else, its import library and the header.
+TEST_F(WindowsExe, TheZipCarriesTheLibraryWhichExportsOnlyItsFunctions) {
+    const fs::path folder = UnpackedZip();
+    for (const char* file : {"pngbleed.dll", "libpngbleed.dll.a", "pngbleed.h"})
+        EXPECT_TRUE(fs::is_regular_file(folder / file)) << file;
+
+    ToolOptions dump;
+    dump.arguments = {"-p", (folder / "pngbleed.dll").string()};
+    const ToolResult dumped = RunProgram("/usr/bin/x86_64-w64-mingw32-objdump", dump);
+    ASSERT_EQ(dumped.exitCode, 0) << dumped.err;
+    // The name table lists "[   0] name" once per export, up to a blank line.
+    std::set<std::string> exported;
+    const std::regex entry(R"(\[\s*\d+\] (\w+))");
+    const auto table = dumped.out.find("[Ordinal/Name Pointer] Table");
+    ASSERT_NE(table, std::string::npos) << dumped.out;
+    const std::string rest = dumped.out.substr(table, dumped.out.find("\n\n", table) - table);
+    for (std::sregex_iterator it(rest.begin(), rest.end(), entry), end; it != end; ++it) exported.insert((*it)[1]);
+    EXPECT_EQ(exported, (std::set<std::string>{"pngbleed_options_init", "pngbleed_bleed_rgba8", "pngbleed_bleed_rgba16",
+                                               "pngbleed_bleed_file", "pngbleed_error_text", "pngbleed_version"}));
 }
 
 }  // namespace

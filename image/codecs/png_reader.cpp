@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <bit>
 #include <cstring>
 
 #include "image/codecs/png_colour_io.h"
@@ -34,6 +35,10 @@ struct PngImageHeader {
     int filter = 0;
     int passes = 1;
     std::size_t rowBytes = 0;
+    // Delivered at the file's own sample depth, for a raster; grey below 8
+    // bits then comes one sample a byte, and fileBitDepth says its depth.
+    bool ownDepth = false;
+    int fileBitDepth = 0;
 };
 
 // Holds the source in CurrentPngStream for one decode; on every way out the
@@ -82,22 +87,47 @@ public:
 // their frames has a destructor and nothing they change after setjmp is
 // read after a longjmp.
 
-// The chunks before the image data, and the transforms that make every
-// image 8-bit grey, RGB or RGBA: 16-bit samples keep their high byte,
-// palettes, small bit depths and tRNS are expanded, and grey with alpha
-// becomes RGBA.
-bool RunPngReadHeader(png_structp png, png_infop info, PngImageHeader* header) {
-    if (setjmp(png_jmpbuf(png))) return false;
-    png_set_sig_bytes(png, 8);
-    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kSkippedChunks, kSkippedChunkCount);
-    png_set_read_fn(png, nullptr, PngReadCallback);
-    png_read_info(png, info);
+// Transforms that make every image 8-bit grey, RGB or RGBA: 16-bit samples
+// keep their high byte, palettes, small bit depths and tRNS are expanded,
+// and grey with alpha becomes RGBA.
+void SetPixmapTransforms(png_structp png, png_infop info) {
     png_set_strip_16(png);
     png_set_expand(png);
     const png_byte type = png_get_color_type(png, info);
     if ((type & PNG_COLOR_MASK_COLOR) == 0 &&
         ((type & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0))
         png_set_gray_to_rgb(png);
+}
+
+// Transforms that keep the file's samples: a tRNS key becomes an alpha
+// channel (grey below 8 bits then widens to 8 bits, since grey with alpha
+// has no smaller depth), other grey below 8 bits comes one sample a byte,
+// and 16-bit samples come in the machine's byte order.
+void SetOwnDepthTransforms(png_structp png, png_infop info) {
+    if (png_get_valid(png, info, PNG_INFO_tRNS) != 0)
+        png_set_expand(png);
+    else if (png_get_bit_depth(png, info) < 8)
+        png_set_packing(png);
+    if (png_get_bit_depth(png, info) == 16 && std::endian::native == std::endian::little) png_set_swap(png);
+}
+
+// The chunks before the image data, and the transforms: those of a raster
+// when keepDepth asks for one and the image is grey or of 16-bit samples,
+// those of a pixmap otherwise.
+bool RunPngReadHeader(png_structp png, png_infop info, bool keepDepth, PngImageHeader* header) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_set_sig_bytes(png, 8);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kSkippedChunks, kSkippedChunkCount);
+    png_set_read_fn(png, nullptr, PngReadCallback);
+    png_read_info(png, info);
+    const png_byte type = png_get_color_type(png, info);
+    header->fileBitDepth = png_get_bit_depth(png, info);
+    header->ownDepth = keepDepth && type != PNG_COLOR_TYPE_PALETTE &&
+                       (header->fileBitDepth == 16 || (type & PNG_COLOR_MASK_COLOR) == 0);
+    if (header->ownDepth)
+        SetOwnDepthTransforms(png, info);
+    else
+        SetPixmapTransforms(png, info);
     header->passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
     png_get_IHDR(png, info, &header->width, &header->height, &header->bitDepth, &header->colourType,
@@ -137,22 +167,45 @@ PixmapRef PixmapFor(const PngImageHeader& header) {
     return pixmap;
 }
 
-}  // namespace
-
-PixmapRef TPixmapLoaderPNG::LoadPixmap(TStream& stream) {
-    // The registry owns the stream; the aliasing reference does not.
-    return DecodePngStream(StreamRef(StreamRef(), &stream));
+// The raster the rows are decoded into when they keep the file's depth.
+// Null when memory runs out.
+SampleRasterRef RasterFor(const PngImageHeader& header) {
+    int channels = 0;
+    switch (header.colourType) {
+    case PNG_COLOR_TYPE_GRAY: channels = 1; break;
+    case PNG_COLOR_TYPE_GRAY_ALPHA: channels = 2; break;
+    case PNG_COLOR_TYPE_RGB: channels = 3; break;
+    case PNG_COLOR_TYPE_RGB_ALPHA: channels = 4; break;
+    default: return nullptr;
+    }
+    // Packed grey arrives one sample a byte and stays at its depth.
+    const int depth = header.bitDepth == 8 && header.fileBitDepth < 8 && channels == 1 ? header.fileBitDepth
+                                                                                         : header.bitDepth;
+    SampleRasterRef raster = SampleRaster::Create(header.width, header.height, channels, depth);
+    if (!raster || header.rowBytes != raster->RowBytes()) return nullptr;
+    return raster;
 }
 
-PixmapRef DecodePngStream(const StreamUrl& url) {
+}  // namespace
+
+PixmapRef TPixmapLoaderPNG::LoadPixmap(TStream& stream) { return LoadPixels(stream, LoadOptions{}).pixmap; }
+
+LoadedPixels TPixmapLoaderPNG::LoadPixels(TStream& stream, const LoadOptions& options) {
+    // The registry owns the stream; the aliasing reference does not.
+    return DecodePngPixels(StreamRef(StreamRef(), &stream), options);
+}
+
+PixmapRef DecodePngStream(const StreamUrl& url) { return DecodePngPixels(url, LoadOptions{}).pixmap; }
+
+LoadedPixels DecodePngPixels(const StreamUrl& url, const LoadOptions& options) {
     StreamRef stream = OpenForReading(url);
-    if (!stream) return nullptr;
+    if (!stream) return {};
     ReadSession session(stream);
 
     // A short source leaves zeros in the buffer and fails the comparison.
     png_byte signature[8] = {};
     stream->ReadBytes(signature, 8);
-    if (png_sig_cmp(signature, 0, 8) != 0) return nullptr;
+    if (png_sig_cmp(signature, 0, 8) != 0) return {};
     NoteRecognised();
 
     // Length, type, width, height and bit depth of the first chunk, checked
@@ -162,13 +215,13 @@ PixmapRef DecodePngStream(const StreamUrl& url) {
     std::uint8_t start[17] = {};
     if (!ReadExactly(*stream, start, sizeof start)) {
         NoteRefusal(LoadProblem::Damaged, "file ends inside the header");
-        return nullptr;
+        return {};
     }
     if (std::memcmp(start + 4, "IHDR", 4) == 0) {
         const std::uint32_t width = BigEndian32(start + 8), height = BigEndian32(start + 12);
         if (!ImageFitsLimits(width, height)) {
             NoteTooLarge(width, height);
-            return nullptr;
+            return {};
         }
     }
     SetPngReadPrefix(start, sizeof start);
@@ -176,30 +229,37 @@ PixmapRef DecodePngStream(const StreamUrl& url) {
     PngReadStructs structs;
     if (!structs.png || !structs.info) {
         NoteOutOfMemory();
-        return nullptr;
+        return {};
     }
     PngImageHeader header;
-    PixmapRef pixmap;
-    bool read = RunPngReadHeader(structs.png, structs.info, &header);
+    LoadedPixels pixels;
+    bool read = RunPngReadHeader(structs.png, structs.info, options.keepSampleDepth, &header);
     if (read) {
-        pixmap = PixmapFor(header);
-        if (!pixmap)
-            NoteOutOfMemory();
+        if (header.ownDepth)
+            pixels.samples = RasterFor(header);
         else
-            read = RunPngReadRows(structs.png, structs.info, header.passes, header.height, pixmap->PixelPtr(0, 0),
-                                  static_cast<std::size_t>(pixmap->pitch));
+            pixels.pixmap = PixmapFor(header);
+        if (!pixels)
+            NoteOutOfMemory();
+        else if (pixels.samples)
+            read = RunPngReadRows(structs.png, structs.info, header.passes, header.height, pixels.samples->Row(0),
+                                  pixels.samples->RowBytes());
+        else
+            read = RunPngReadRows(structs.png, structs.info, header.passes, header.height,
+                                  pixels.pixmap->PixelPtr(0, 0), static_cast<std::size_t>(pixels.pixmap->pitch));
     }
     if (!read) {
-        pixmap.reset();
+        pixels = {};
         if (std::exception_ptr thrown = TakePendingPngException()) std::rethrow_exception(thrown);
         NoteRefusal(LoadProblem::Damaged, structs.messages.error);
     }
     // Only a load through the registry has notes to keep the colour chunks in.
-    if (pixmap && CurrentLoadNotes())
-        NotePngSource(start[16], TakePngColourChunks(structs.png, structs.info, PngChunksSeen(),
-                                                     structs.messages.warnings));
+    if (pixels && CurrentLoadNotes())
+        NotePngSource(start[16],
+                      TakePngColourChunks(structs.png, structs.info, PngChunksSeen(), structs.messages.warnings),
+                      structs.messages.damaged);
     for (std::string& warning : structs.messages.warnings) NoteWarning(std::move(warning));
-    return pixmap;
+    return pixels;
 }
 
 }  // namespace pngbleed

@@ -73,13 +73,19 @@ struct Survey {
     bool fitsDepth[3] = {true, true, true};
 };
 
-// Every pixel of the pixmap as RGBA, one row at a time.
-class RgbaRows {
+// Every pixel of an image as 8-bit RGBA, one row at a time.
+class RgbaSource {
 public:
-    explicit RgbaRows(const TPixmap& pixmap)
+    virtual ~RgbaSource() = default;
+    virtual const std::uint8_t* Row(std::uint32_t y) = 0;
+};
+
+class PixmapRgba final : public RgbaSource {
+public:
+    explicit PixmapRgba(const TPixmap& pixmap)
         : _pixmap(pixmap), _row(pixmap.format == FORMAT_RGBA8888 ? 0 : std::size_t(pixmap.width) * 4) {}
-    const std::uint8_t* Row(std::int32_t y) {
-        const std::uint8_t* pixels = _pixmap.PixelPtr(0, y);
+    const std::uint8_t* Row(std::uint32_t y) override {
+        const std::uint8_t* pixels = _pixmap.PixelPtr(0, static_cast<std::int32_t>(y));
         if (_row.empty()) return pixels;
         // Cleared first: a format without pixels (code 0) converts to nothing.
         std::fill(_row.begin(), _row.end(), std::uint8_t{0});
@@ -89,6 +95,36 @@ public:
 
 private:
     const TPixmap& _pixmap;
+    std::vector<std::uint8_t> _row;
+};
+
+// A raster whose samples 8 bits hold exactly (FitsEightBits): grey below 8
+// bits widened as a decoder widens it, 16-bit samples by their high byte.
+class RasterRgba final : public RgbaSource {
+public:
+    explicit RasterRgba(const SampleRaster& raster) : _raster(raster), _row(std::size_t{raster.Width()} * 4) {}
+    const std::uint8_t* Row(std::uint32_t y) override {
+        const int channels = _raster.Channels(), depth = _raster.BitDepth();
+        const std::uint8_t* bytes = _raster.Row(y);
+        const auto sample = [&](std::size_t i) -> std::uint8_t {
+            if (depth == 16) return static_cast<std::uint8_t>(reinterpret_cast<const std::uint16_t*>(bytes)[i] >> 8);
+            if (depth == 8) return bytes[i];
+            return static_cast<std::uint8_t>(bytes[i] * (255u / ((1u << depth) - 1)));
+        };
+        for (std::uint32_t x = 0; x < _raster.Width(); ++x) {
+            std::uint8_t* out = &_row[std::size_t{x} * 4];
+            const std::size_t at = std::size_t{x} * static_cast<std::size_t>(channels);
+            const bool colour = channels >= 3;
+            out[0] = sample(at);
+            out[1] = colour ? sample(at + 1) : out[0];
+            out[2] = colour ? sample(at + 2) : out[0];
+            out[3] = channels % 2 == 0 ? sample(at + static_cast<std::size_t>(channels) - 1) : 255;
+        }
+        return _row.data();
+    }
+
+private:
+    const SampleRaster& _raster;
     std::vector<std::uint8_t> _row;
 };
 
@@ -119,26 +155,22 @@ bool ProfileIsRgb(const PngColourChunks* colour) {
 
 int DepthForCount(std::size_t count) { return count <= 2 ? 1 : count <= 4 ? 2 : count <= 16 ? 4 : 8; }
 
-}  // namespace
-
-std::unique_ptr<PngRows> ReducedPngRows(const TPixmap& pixmap, const PngColourChunks* colour) {
-    const auto width = static_cast<std::uint32_t>(pixmap.width), height = static_cast<std::uint32_t>(pixmap.height);
+// The smallest layout for the source's pixels, as ReducedPngRows chooses
+// it; RGBA when none is smaller. A palette's colours get their indices.
+PngLayout ChooseLayout(RgbaSource& source, std::uint32_t width, std::uint32_t height, const PngColourChunks* colour,
+                       ColourCounts& colours) {
     Survey survey;
-    ColourCounts colours;
-    {
-        RgbaRows rgba(pixmap);
-        for (std::uint32_t y = 0; y < height; ++y) {
-            const std::uint8_t* row = rgba.Row(static_cast<std::int32_t>(y));
-            for (std::uint32_t x = 0; x < width; ++x, row += 4) {
-                survey.opaque &= row[3] == 255;
-                if (survey.grey && (row[0] != row[1] || row[1] != row[2])) survey.grey = false;
-                if (survey.grey) {
-                    survey.fitsDepth[0] &= row[0] == 0 || row[0] == 255;
-                    survey.fitsDepth[1] &= row[0] % 85 == 0;
-                    survey.fitsDepth[2] &= row[0] % 17 == 0;
-                }
-                if (!colours.Overflowed()) colours.Add(Pack(row));
+    for (std::uint32_t y = 0; y < height; ++y) {
+        const std::uint8_t* row = source.Row(y);
+        for (std::uint32_t x = 0; x < width; ++x, row += 4) {
+            survey.opaque &= row[3] == 255;
+            if (survey.grey && (row[0] != row[1] || row[1] != row[2])) survey.grey = false;
+            if (survey.grey) {
+                survey.fitsDepth[0] &= row[0] == 0 || row[0] == 255;
+                survey.fitsDepth[1] &= row[0] % 85 == 0;
+                survey.fitsDepth[2] &= row[0] % 17 == 0;
             }
+            if (!colours.Overflowed()) colours.Add(Pack(row));
         }
     }
     const bool greyAllowed = survey.grey && !ProfileIsRgb(colour);
@@ -169,14 +201,18 @@ std::unique_ptr<PngRows> ReducedPngRows(const TPixmap& pixmap, const PngColourCh
     } else if (survey.opaque) {
         layout.colourType = kPngRgb;
     } else {
-        return PngRowsByFormat(pixmap);  // RGBA as it is
+        layout.colourType = kPngRgba;
     }
+    return layout;
+}
 
+// The source's pixels in layout, 8 bits a sample or fewer.
+std::unique_ptr<PngRows> PackRows(RgbaSource& source, std::uint32_t width, std::uint32_t height,
+                                  const PngLayout& layout, const ColourCounts& colours) {
     auto packed = std::make_unique<PackedRows>(width, height, layout);
-    RgbaRows rgba(pixmap);
     const int depth = layout.bitDepth;
     for (std::uint32_t y = 0; y < height; ++y) {
-        const std::uint8_t* in = rgba.Row(static_cast<std::int32_t>(y));
+        const std::uint8_t* in = source.Row(y);
         std::uint8_t* out = packed->Writable(y);
         for (std::uint32_t x = 0; x < width; ++x, in += 4) {
             switch (layout.colourType) {
@@ -196,13 +232,82 @@ std::unique_ptr<PngRows> ReducedPngRows(const TPixmap& pixmap, const PngColourCh
                 out[2 * x] = in[0];
                 out[2 * x + 1] = in[3];
                 break;
-            default:
-                std::memcpy(out + 3 * x, in, 3);
-                break;
+            case kPngRgb: std::memcpy(out + 3 * x, in, 3); break;
+            default: std::memcpy(out + 4 * x, in, 4); break;
             }
         }
     }
     return packed;
+}
+
+// True when 8 bits hold every sample of the raster: its depth is 8 or
+// less, or each 16-bit sample is an 8-bit one widened (both bytes equal).
+bool FitsEightBits(const SampleRaster& raster) {
+    if (raster.BitDepth() != 16) return true;
+    const std::uint16_t* samples = reinterpret_cast<const std::uint16_t*>(raster.Row(0));
+    const std::size_t count = raster.Bytes() / 2;
+    for (std::size_t i = 0; i < count; ++i)
+        if ((samples[i] >> 8) != (samples[i] & 0xFF)) return false;
+    return true;
+}
+
+// A 16-bit raster kept at 16 bits: without its alpha channel when every
+// pixel is opaque, as grey when R = G = B everywhere; none when neither
+// holds.
+std::unique_ptr<PngRows> FewerSixteenBitChannels(const SampleRaster& raster, const PngColourChunks* colour) {
+    const std::size_t channels = static_cast<std::size_t>(raster.Channels());
+    const bool hasColour = channels >= 3;
+    bool opaque = raster.HasAlpha(), grey = hasColour && !ProfileIsRgb(colour);
+    const std::uint16_t* samples = reinterpret_cast<const std::uint16_t*>(raster.Row(0));
+    const std::size_t pixels = std::size_t{raster.Width()} * raster.Height();
+    for (std::size_t i = 0; i < pixels && (opaque || grey); ++i) {
+        const std::uint16_t* p = samples + i * channels;
+        opaque = opaque && p[channels - 1] == 65535;
+        grey = grey && p[0] == p[1] && p[1] == p[2];
+    }
+    if (!opaque && !grey) return nullptr;
+    const bool alpha = raster.HasAlpha() && !opaque;
+    const bool outColour = hasColour && !grey;
+    const PngColourType type = outColour ? (alpha ? kPngRgba : kPngRgb) : (alpha ? kPngGreyAlpha : kPngGrey);
+    auto packed = std::make_unique<PackedRows>(raster.Width(), raster.Height(), PngLayout{type, 16, {}});
+    // The samples kept, by their place in a pixel of the raster.
+    std::vector<std::size_t> kept = outColour ? std::vector<std::size_t>{0, 1, 2} : std::vector<std::size_t>{0};
+    if (alpha) kept.push_back(channels - 1);
+    for (std::uint32_t y = 0; y < raster.Height(); ++y) {
+        const std::uint16_t* in = samples + std::size_t{y} * raster.Width() * channels;
+        std::uint8_t* out = packed->Writable(y);
+        for (std::uint32_t x = 0; x < raster.Width(); ++x, in += channels)
+            for (const std::size_t c : kept) {
+                *out++ = static_cast<std::uint8_t>(in[c] >> 8);
+                *out++ = static_cast<std::uint8_t>(in[c]);
+            }
+    }
+    return packed;
+}
+
+}  // namespace
+
+std::unique_ptr<PngRows> ReducedPngRows(const TPixmap& pixmap, const PngColourChunks* colour) {
+    const auto width = static_cast<std::uint32_t>(pixmap.width), height = static_cast<std::uint32_t>(pixmap.height);
+    ColourCounts colours;
+    PixmapRgba rgba(pixmap);
+    const PngLayout layout = ChooseLayout(rgba, width, height, colour, colours);
+    if (layout.colourType == kPngRgba) return PngRowsByFormat(pixmap);  // RGBA as it is
+    return PackRows(rgba, width, height, layout, colours);
+}
+
+std::unique_ptr<PngRows> ReducedPngRows(const SampleRaster& raster, const PngColourChunks* colour) {
+    if (FitsEightBits(raster)) {
+        ColourCounts colours;
+        RasterRgba rgba(raster);
+        const PngLayout layout = ChooseLayout(rgba, raster.Width(), raster.Height(), colour, colours);
+        // Grey below 8 bits that nothing reduces further stays as it is.
+        if (layout.colourType == kPngGrey && raster.Channels() == 1 && layout.bitDepth >= raster.BitDepth())
+            return PngRowsOfRaster(raster);
+        return PackRows(rgba, raster.Width(), raster.Height(), layout, colours);
+    }
+    std::unique_ptr<PngRows> fewer = FewerSixteenBitChannels(raster, colour);
+    return fewer ? std::move(fewer) : PngRowsOfRaster(raster);
 }
 
 }  // namespace pngbleed

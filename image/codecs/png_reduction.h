@@ -5,6 +5,7 @@
 #include "image/codecs/png_colour_chunks.h"
 #include "image/codecs/png_rows.h"
 #include "image/pixmap.h"
+#include "image/sample_raster.h"
 
 namespace pngbleed {
 
@@ -17,5 +18,14 @@ namespace pngbleed {
 // still fits it. The pixmap's format must be known and its sides at least 0;
 // it must outlive the rows.
 std::unique_ptr<PngRows> ReducedPngRows(const TPixmap& pixmap, const PngColourChunks* colour);
+
+// The same for a raster, never losing a bit: when 8 bits hold every sample
+// exactly (grey below 8 bits, 8-bit samples, or 16-bit samples whose two
+// bytes are equal, as an 8-bit sample widened to 16 bits has them), the
+// layouts above at 8 bits or fewer; otherwise 16 bits still, without the
+// alpha channel when every pixel is opaque and as grey when R = G = B
+// everywhere; otherwise the raster's own rows (PngRowsOfRaster). The raster
+// must outlive the rows.
+std::unique_ptr<PngRows> ReducedPngRows(const SampleRaster& raster, const PngColourChunks* colour);
 
 }  // namespace pngbleed

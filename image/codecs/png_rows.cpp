@@ -1,5 +1,6 @@
 #include "image/codecs/png_rows.h"
 
+#include <bit>
 #include <cstring>
 #include <utility>
 
@@ -32,7 +33,49 @@ private:
     std::int32_t _convertTo;  // the format of the samples, when not the pixmap's own
 };
 
+PngColourType ColourTypeOf(const SampleRaster& raster) {
+    switch (raster.Channels()) {
+    case 1: return kPngGrey;
+    case 2: return kPngGreyAlpha;
+    case 3: return kPngRgb;
+    default: return kPngRgba;
+    }
+}
+
+class RasterRows final : public PngRows {
+public:
+    explicit RasterRows(const SampleRaster& raster)
+        : PngRows(raster.Width(), raster.Height(), PngLayout{ColourTypeOf(raster), raster.BitDepth(), {}}),
+          _raster(raster) {}
+
+    const std::uint8_t* Row(std::uint32_t y, std::uint8_t* scratch) const noexcept override {
+        const std::uint8_t* samples = _raster.Row(y);
+        const int depth = _raster.BitDepth();
+        if (depth == 8 || (depth == 16 && std::endian::native == std::endian::big)) return samples;
+        if (depth == 16) {
+            for (std::size_t i = 0; i < RowBytes(); i += 2) {
+                scratch[i] = samples[i + 1];
+                scratch[i + 1] = samples[i];
+            }
+            return scratch;
+        }
+        // Grey below 8 bits: the first pixel in the highest bits of a byte.
+        const std::uint32_t perByte = 8 / static_cast<std::uint32_t>(depth);
+        std::memset(scratch, 0, RowBytes());
+        for (std::uint32_t x = 0; x < Width(); ++x) {
+            const std::uint32_t shift = 8 - static_cast<std::uint32_t>(depth) * (x % perByte + 1);
+            scratch[x / perByte] |= static_cast<std::uint8_t>(samples[x] << shift);
+        }
+        return scratch;
+    }
+
+private:
+    const SampleRaster& _raster;
+};
+
 }  // namespace
+
+std::unique_ptr<PngRows> PngRowsOfRaster(const SampleRaster& raster) { return std::make_unique<RasterRows>(raster); }
 
 std::unique_ptr<PngRows> PngRowsByFormat(const TPixmap& pixmap) {
     switch (pixmap.format) {

@@ -6,6 +6,7 @@
 
 #include "image/codecs/png_layout.h"
 #include "image/pixmap.h"
+#include "image/sample_raster.h"
 
 namespace pngbleed {
 
@@ -44,5 +45,10 @@ private:
 // ConvertPixelRun expands it). The pixmap must outlive the rows; its format
 // must be known and its sides at least 0.
 std::unique_ptr<PngRows> PngRowsByFormat(const TPixmap& pixmap);
+
+// The rows of a raster, at its own depth: grey, grey + alpha, RGB or RGBA as
+// its channels say, 16-bit samples turned big-endian, grey below 8 bits
+// packed. The raster must outlive the rows.
+std::unique_ptr<PngRows> PngRowsOfRaster(const SampleRaster& raster);
 
 }  // namespace pngbleed

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -66,26 +67,43 @@ SaveResult Refused(const PngWriteStructs& structs) {
 
 }  // namespace
 
+namespace {
+
+// The smallest mode: the reduced rows, or the rows as they are where a
+// palette's own chunks outweigh what it saves on a small image.
+SaveResult WriteSmallest(std::unique_ptr<PngRows> asIs, const std::function<std::unique_ptr<PngRows>()>& reduce,
+                         const StreamUrl& url, const PngSaveOptions& options) {
+    // libpng's limits first: the reduction holds the image once more.
+    const auto longest = static_cast<std::uint32_t>(kLongestPngSide);
+    if (asIs->Width() == 0 || asIs->Height() == 0 || asIs->Width() > longest || asIs->Height() > longest)
+        return Unsaved("Invalid IHDR data");
+    std::unique_ptr<PngRows> reduced;
+    try {
+        reduced = reduce();
+        if (reduced->Layout().colourType != asIs->Layout().colourType &&
+            CompressesSmaller(*asIs, *reduced, kSmallestTrialLevel))
+            reduced = std::move(asIs);
+    } catch (const std::bad_alloc&) {
+        return Unsaved(SystemMessage(ENOMEM));
+    }
+    return WritePng(*reduced, url, options);
+}
+
+}  // namespace
+
 SaveResult SavePng(const TPixmap& pixmap, const StreamUrl& url, const PngSaveOptions& options) {
     // Codes beyond the format table have no byte size to address pixels by.
     if (!IsKnownFormat(pixmap.format)) return Unsaved("unknown pixel format " + std::to_string(pixmap.format));
     if (pixmap.width < 0 || pixmap.height < 0) return Unsaved("negative size");
     if (options.compression != PngCompression::Smallest) return WritePng(*PngRowsByFormat(pixmap), url, options);
-    // libpng's limits first: the reduction holds the image once more.
-    if (pixmap.width == 0 || pixmap.height == 0 || pixmap.width > kLongestPngSide || pixmap.height > kLongestPngSide)
-        return Unsaved("Invalid IHDR data");
-    std::unique_ptr<PngRows> reduced, byFormat = PngRowsByFormat(pixmap);
-    try {
-        reduced = ReducedPngRows(pixmap, options.colour);
-        // A palette's own chunks can outweigh what it saves on a small
-        // image: the layout that compresses smaller is kept.
-        if (reduced->Layout().colourType != byFormat->Layout().colourType &&
-            CompressesSmaller(*byFormat, *reduced, kSmallestTrialLevel))
-            reduced = std::move(byFormat);
-    } catch (const std::bad_alloc&) {
-        return Unsaved(SystemMessage(ENOMEM));
-    }
-    return WritePng(*reduced, url, options);
+    return WriteSmallest(
+        PngRowsByFormat(pixmap), [&] { return ReducedPngRows(pixmap, options.colour); }, url, options);
+}
+
+SaveResult SavePng(const SampleRaster& raster, const StreamUrl& url, const PngSaveOptions& options) {
+    if (options.compression != PngCompression::Smallest) return WritePng(*PngRowsOfRaster(raster), url, options);
+    return WriteSmallest(
+        PngRowsOfRaster(raster), [&] { return ReducedPngRows(raster, options.colour); }, url, options);
 }
 
 SaveResult WritePng(const PngRows& rows, const StreamUrl& url, const PngSaveOptions& options) {

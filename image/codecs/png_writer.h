@@ -29,6 +29,10 @@ struct SaveResult {
 // result, and then nothing reaches the destination.
 SaveResult SavePng(const TPixmap& pixmap, const StreamUrl& url, const PngSaveOptions& options);
 
+// The same for a raster, written at its own depth (PngRowsOfRaster; with
+// PngCompression::Smallest, ReducedPngRows of the raster).
+SaveResult SavePng(const SampleRaster& raster, const StreamUrl& url, const PngSaveOptions& options);
+
 // The same for rows already converted: signature, IHDR (and PLTE and tRNS
 // for a palette), the colour chunks, the image data from the back end, IEND.
 SaveResult WritePng(const PngRows& rows, const StreamUrl& url, const PngSaveOptions& options);

@@ -80,8 +80,15 @@ RawPng DecodeRawPng(const std::vector<std::uint8_t>& png) {
         if (png_get_PLTE(read, info, &colours, &count) && colours) raw.palette.assign(colours, colours + count);
         png_bytep alphas = nullptr;
         int alphaCount = 0;
-        if (png_get_tRNS(read, info, &alphas, &alphaCount, nullptr) && alphas)
-            raw.paletteAlpha.assign(alphas, alphas + alphaCount);
+        png_color_16p key = nullptr;
+        if (png_get_tRNS(read, info, &alphas, &alphaCount, &key)) {
+            if (raw.colourType == PNG_COLOR_TYPE_PALETTE && alphas) {
+                raw.paletteAlpha.assign(alphas, alphas + alphaCount);
+            } else if (raw.colourType != PNG_COLOR_TYPE_PALETTE && key) {
+                raw.hasKey = true;
+                raw.key = *key;
+            }
+        }
         raw.rows.assign(raw.height, std::vector<std::uint8_t>(png_get_rowbytes(read, info)));
         std::vector<png_bytep> pointers;
         for (auto& row : raw.rows) pointers.push_back(row.data());
@@ -115,6 +122,59 @@ std::vector<std::uint8_t> EncodePng(int width, int height, int colourType, int b
         info && WriteFixture(png, info, width, height, colourType, bitDepth, pointers.data(), &extras, &out);
     png_destroy_write_struct(&png, info ? &info : nullptr);
     if (!written) throw std::runtime_error("libpng refused the fixture");
+    return out;
+}
+
+unsigned RawSample(const std::vector<std::uint8_t>& row, std::size_t i, int depth) {
+    if (depth == 16) return static_cast<unsigned>(row[2 * i] << 8 | row[2 * i + 1]);
+    if (depth == 8) return row[i];
+    const std::size_t bit = i * static_cast<std::size_t>(depth);
+    return row[bit / 8] >> (8 - depth - static_cast<int>(bit % 8)) & ((1u << depth) - 1);
+}
+
+DepthSamples SamplesOf(const RawPng& raw) {
+    const int d = raw.bitDepth;
+    DepthSamples out;
+    out.depth = d == 16 ? 16 : 8;
+    const std::uint32_t full = d == 16 ? 65535 : 255;
+    // Below 8 bits, a sample widens to 8 bits by scaling.
+    const auto widen = [d](unsigned v) { return d < 8 ? v * 255 / ((1u << d) - 1) : v; };
+    out.image.width = static_cast<std::int32_t>(raw.width);
+    out.image.height = static_cast<std::int32_t>(raw.height);
+    for (const auto& row : raw.rows) {
+        for (std::size_t x = 0; x < raw.width; ++x) {
+            Samples p{0, 0, 0, full};
+            switch (raw.colourType) {
+            case PNG_COLOR_TYPE_GRAY: {
+                const unsigned v = RawSample(row, x, d);
+                p.red = p.green = p.blue = widen(v);
+                if (raw.hasKey && v == raw.key.gray) p.alpha = 0;
+                break;
+            }
+            case PNG_COLOR_TYPE_GRAY_ALPHA:
+                p.red = p.green = p.blue = RawSample(row, 2 * x, d);
+                p.alpha = RawSample(row, 2 * x + 1, d);
+                break;
+            case PNG_COLOR_TYPE_RGB:
+                p.red = RawSample(row, 3 * x, d), p.green = RawSample(row, 3 * x + 1, d);
+                p.blue = RawSample(row, 3 * x + 2, d);
+                if (raw.hasKey && p.red == raw.key.red && p.green == raw.key.green && p.blue == raw.key.blue)
+                    p.alpha = 0;
+                break;
+            case PNG_COLOR_TYPE_RGB_ALPHA:
+                p.red = RawSample(row, 4 * x, d), p.green = RawSample(row, 4 * x + 1, d);
+                p.blue = RawSample(row, 4 * x + 2, d), p.alpha = RawSample(row, 4 * x + 3, d);
+                break;
+            case PNG_COLOR_TYPE_PALETTE: {
+                const unsigned i = RawSample(row, x, d);
+                p.red = raw.palette.at(i).red, p.green = raw.palette.at(i).green, p.blue = raw.palette.at(i).blue;
+                if (i < raw.paletteAlpha.size()) p.alpha = raw.paletteAlpha[i];
+                break;
+            }
+            }
+            out.image.pixels.push_back(p);
+        }
+    }
     return out;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "image/pixmap.h"
+#include "tests/support/rgba_reference.h"
 
 namespace pngbleed::testing {
 
@@ -31,9 +32,25 @@ struct RawPng {
     int colourType = -1, bitDepth = -1, interlace = -1;
     std::vector<png_color> palette;
     std::vector<std::uint8_t> paletteAlpha;  // tRNS of a palette image
+    bool hasKey = false;                     // tRNS of a grey or RGB image
+    png_color_16 key{};
     std::vector<std::vector<std::uint8_t>> rows;  // unfiltered, packed, 16-bit big-endian
 };
 RawPng DecodeRawPng(const std::vector<std::uint8_t>& png);
+
+// Sample i of a raw row at depth bits (16-bit samples big-endian).
+unsigned RawSample(const std::vector<std::uint8_t>& row, std::size_t i, int depth);
+
+// The pixels of a file as R, G, B, A samples at its own depth, the way a
+// bleed at full depth sees them: grey as red = green = blue, a tRNS key or
+// palette alpha as alpha, full alpha where there is none. Samples below 8
+// bits widen to 8 as libpng expands them (4 bits: value × 17), palettes give
+// their 8-bit entries. depth is the depth of the samples: 8 or 16.
+struct DepthSamples {
+    int depth = 0;
+    SampleImage image;
+};
+DepthSamples SamplesOf(const RawPng& raw);
 
 // The pixels of a PNG file as libpng's simplified reader gives them, RGBA;
 // empty when libpng refuses the file.

@@ -1,5 +1,7 @@
 #include "tests/support/rgba_reference.h"
 
+#include <random>
+
 #include "bleed/bleed_settings.h"
 
 namespace pngbleed::testing {
@@ -37,6 +39,20 @@ SampleImage ReferenceBleed(SampleImage image, int rings, std::uint32_t threshold
     }
     for (std::size_t i = 0; i < coloured.size(); ++i)
         if (!coloured[i] && image.pixels[i].alpha == 0) image.pixels[i] = Samples{};
+    return image;
+}
+
+SampleImage RandomSampleImage(unsigned seed, int width, int height, std::uint32_t top, int visibleOneIn,
+                              std::uint32_t faintTop) {
+    std::mt19937 random(seed);
+    const auto below = [&random](std::uint32_t count) { return static_cast<std::uint32_t>(random() % count); };
+    SampleImage image{width, height, std::vector<Samples>(static_cast<std::size_t>(width) * height)};
+    for (Samples& pixel : image.pixels) {
+        pixel = {below(top + 1), below(top + 1), below(top + 1), 0};
+        const auto kind = below(static_cast<std::uint32_t>(visibleOneIn));
+        if (kind == 0) pixel.alpha = 1 + below(top);
+        else if (kind == 1) pixel.alpha = 1 + below(faintTop);
+    }
     return image;
 }
 

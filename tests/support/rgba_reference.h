@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace pngbleed::testing {
@@ -24,5 +26,60 @@ struct SampleImage {
 // coloured the floor average of its coloured 4-neighbours; a hidden pixel no
 // ring reached ends black when its alpha is 0 and as it was otherwise.
 SampleImage ReferenceBleed(SampleImage image, int rings, std::uint32_t threshold);
+
+// Samples up to top, the same for the same seed: one pixel in visibleOneIn
+// visible, one as many faint (alpha 1 to faintTop), the others fully
+// transparent.
+SampleImage RandomSampleImage(unsigned seed, int width, int height, std::uint32_t top, int visibleOneIn,
+                              std::uint32_t faintTop);
+
+// An image in a caller's buffer of 8- or 16-bit samples: rows of R, G, B, A
+// stride bytes apart, the bytes after each row's pixels set to 0xA5.
+template <class Sample>
+class PaddedRows {
+public:
+    PaddedRows(const SampleImage& image, std::size_t padBytes)
+        : _width(image.width), _height(image.height),
+          _stride(static_cast<std::size_t>(image.width) * 4 * sizeof(Sample) + padBytes),
+          _samples((_stride * static_cast<std::size_t>(image.height) + sizeof(Sample) - 1) / sizeof(Sample)) {
+        std::memset(_samples.data(), 0xA5, _stride * static_cast<std::size_t>(_height));
+        for (int i = 0; i < _width * _height; ++i) {
+            Sample* s = Pixel(i);
+            const Samples& p = image.pixels[static_cast<std::size_t>(i)];
+            s[0] = static_cast<Sample>(p.red), s[1] = static_cast<Sample>(p.green);
+            s[2] = static_cast<Sample>(p.blue), s[3] = static_cast<Sample>(p.alpha);
+        }
+    }
+
+    Sample* Data() { return _samples.data(); }
+    std::size_t Stride() const { return _stride; }
+
+    SampleImage Image() {
+        SampleImage image{_width, _height, {}};
+        for (int i = 0; i < _width * _height; ++i) {
+            const Sample* s = Pixel(i);
+            image.pixels.push_back({s[0], s[1], s[2], s[3]});
+        }
+        return image;
+    }
+
+    bool PaddingIntact() const {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(_samples.data());
+        for (std::size_t y = 0; y < static_cast<std::size_t>(_height); ++y)
+            for (std::size_t i = static_cast<std::size_t>(_width) * 4 * sizeof(Sample); i < _stride; ++i)
+                if (bytes[y * _stride + i] != 0xA5) return false;
+        return true;
+    }
+
+private:
+    Sample* Pixel(int i) {
+        auto* row = reinterpret_cast<std::uint8_t*>(_samples.data()) + static_cast<std::size_t>(i / _width) * _stride;
+        return reinterpret_cast<Sample*>(row) + static_cast<std::size_t>(i % _width) * 4;
+    }
+
+    int _width, _height;
+    std::size_t _stride;
+    std::vector<Sample> _samples;
+};
 
 }  // namespace pngbleed::testing
