@@ -121,7 +121,7 @@ EntrySettings SettingsFor(const CommandLineOptions& options, int jobs) {
     settings.copyUnchangedPng = !options.reencode;
     settings.keepColourChunks = !options.strip;
     settings.compression = options.compression;
-    settings.encodeJobs = jobs;
+    settings.imageJobs = jobs;
     return settings;
 }
 

@@ -58,7 +58,7 @@ FileBleedSettings FileSettingsOf(const BatchEntry& entry, const EntrySettings& s
     file.copyUnchangedPng = settings.copyUnchangedPng;
     file.keepColourChunks = settings.keepColourChunks;
     file.compression = settings.compression;
-    file.encodeJobs = settings.encodeJobs;
+    file.imageJobs = settings.imageJobs;
     return file;
 }
 

@@ -49,8 +49,9 @@ struct EntrySettings {
     bool copyUnchangedPng = false;
     // Saving: how an image is encoded; Libpng is the interactive tool's.
     PngCompression compression = PngCompression::Libpng;
-    // Saving: threads one image's encode may use.
-    int encodeJobs = 1;
+    // Threads one image's bleed and encode may use; the pixels and files
+    // are the same for every count.
+    int imageJobs = 1;
     // Saving: an encoded PNG keeps the colour chunks (gAMA, cHRM, sRGB, iCCP,
     // pHYs) of a PNG source.
     bool keepColourChunks = false;

@@ -1,7 +1,8 @@
-// Times each stage of bleeding one large image on one thread: decode, bleed,
-// filter, deflate and write, then the whole save with several jobs, and
-// libpng's own encode of the same pixels for comparison. The serial stages
-// (decode, bleed) bound what more cores can gain.
+// Times each stage of bleeding one large image on one thread: decode, bleed
+// (and the bleed on JOBS threads), filter, deflate and write, then the whole
+// save with several jobs, libpng's own encode of the same pixels for
+// comparison, and the fast mode's save on one thread and on JOBS. The
+// decode, the one stage left on one thread, bounds what more cores can gain.
 //
 // Usage: bench_encode_stages IMAGE SAVE-FOLDER [JOBS]   (JOBS default 2)
 
@@ -10,14 +11,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include <zlib.h>
 
-#include "bleed/colour_bleed.h"
-#include "bleed/ring_bleed.h"
+#include "bleed/bleed_choice.h"
 #include "image/codecs/png_segment_deflate.h"
 #include "image/codecs/png_writer.h"
 #include "image/codecs/image_readers.h"
@@ -66,7 +67,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_encode_stages: cannot load %s\n", image.c_str());
         return 1;
     }
-    const Times bleed = Measure([&] { bled = BleedPixmapWith(std::move(loaded), RingPass(1)); });
+    // The bleed as the command line runs it, on one thread and on JOBS, each
+    // on a copy of the decoded image of its own.
+    PixmapRef second = Copy(*loaded);
+    const Times bleed = Measure([&] { bled = BleedOrPassThrough(std::move(loaded), {}, 1).image; });
+    PixmapRef bledMany;
+    const Times bleedMany = Measure([&] { bledMany = BleedOrPassThrough(std::move(second), {}, jobs).image; });
+    for (std::int32_t y = 0; y < bled->height; ++y)
+        if (std::memcmp(bled->PixelPtr(0, y), bledMany->PixelPtr(0, y), static_cast<std::size_t>(bled->RowBytes()))) {
+            std::fprintf(stderr, "bench_encode_stages: the bleed on %d jobs gave other pixels\n", jobs);
+            return 1;
+        }
+    bledMany.reset();
 
     const std::unique_ptr<PngRows> rowsOwned = PngRowsByFormat(*bled);
     const PngRows& rows = *rowsOwned;
@@ -107,18 +119,26 @@ int main(int argc, char** argv) {
     segmented.jobs = jobs;
     const Times savedMany = Measure([&] { SavePng(*bled, many, segmented); });
     const Times savedLibpng = Measure([&] { SavePixmapToPNG(*bled, libpng, 9); });
+    PngSaveOptions fast;
+    fast.compression = PngCompression::Fast;
+    const Times fastOne = Measure([&] { SavePng(*bled, (save / "fast-j1.png").string(), fast); });
+    fast.jobs = jobs;
+    const Times fastMany = Measure([&] { SavePng(*bled, (save / "fast-jN.png").string(), fast); });
 
     std::printf("%s: %d x %d, %zu segments, %zu deflated bytes\n\n", image.c_str(), bled->width, bled->height,
                 plan.segmentCount, deflatedBytes);
     std::printf("| stage | wall s | CPU s |\n|---|---:|---:|\n");
     Row("decode", decode);
     Row("bleed", bleed);
+    Row(("bleed, " + std::to_string(jobs) + " jobs").c_str(), bleedMany);
     Row("filter", filter);
     Row("deflate", deflate);
     Row("write (chunk CRCs, file, sync, rename)", write);
     Row("segmented save, 1 job", savedOne);
     Row(("segmented save, " + std::to_string(jobs) + " jobs").c_str(), savedMany);
     Row("libpng's save (SavePixmapToPNG)", savedLibpng);
+    Row("fast save, 1 job", fastOne);
+    Row(("fast save, " + std::to_string(jobs) + " jobs").c_str(), fastMany);
     std::printf("\nfile bytes: segmented %ju, libpng %ju\n",
                 static_cast<std::uintmax_t>(std::filesystem::file_size(one)),
                 static_cast<std::uintmax_t>(std::filesystem::file_size(libpng)));

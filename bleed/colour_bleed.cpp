@@ -1,8 +1,12 @@
 #include "bleed/colour_bleed.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <vector>
 
 #include "bleed/bleed_passes.h"
+#include "bleed/row_bands.h"
 #include "image/pixel_format.h"
 #include "image/pixel_rows.h"
 
@@ -16,15 +20,17 @@ namespace pngbleed {
 namespace {
 
 // Inlined into each caller, so the tool's pass below compiles with its
-// threshold of 0 as a constant.
+// threshold of 0 as a constant. Rows top to end - 1; their neighbours may
+// lie outside.
 template <class Cells>
-[[gnu::always_inline]] inline bool BleedEdgesIn(const Cells& cells, std::uint32_t threshold) {
+[[gnu::always_inline]] inline bool BleedEdgeRows(const Cells& cells, std::uint32_t threshold, std::int32_t top,
+                                                 std::int32_t end) {
     constexpr std::size_t step = Cells::kStep;
     const std::int32_t w = cells.width;
     const std::int32_t h = cells.height;
     const auto limit = Cells::Limit(threshold);
     bool changed = false;
-    for (std::int32_t y = 0; y < h; ++y) {
+    for (std::int32_t y = top; y < end; ++y) {
         auto* row = cells.Row(y);
         const auto* above = y > 0 ? cells.Row(y - 1) : nullptr;
         const auto* below = y < h - 1 ? cells.Row(y + 1) : nullptr;
@@ -48,21 +54,48 @@ template <class Cells>
     return changed;
 }
 
+// bleedRows(top, end) over every row, in bands on up to jobs threads. First
+// each band's rows but its top one, while no thread writes the top rows: a
+// band reads only its own rows and the top row of the band below, so no
+// pixel is read on one thread while another writes it. Then, on this
+// thread, the top rows, whose neighbours are final by then. The result is
+// the one pass's, whatever the bands.
+template <class Cells, class BleedRows>
+bool InBands(const Cells& cells, int jobs, BleedRows&& bleedRows) {
+    const RowBands bands = RowBands::Cut(cells.width, cells.height, jobs);
+    if (bands.count == 1) return bleedRows(0, cells.height);
+    std::vector<char> changed(bands.count, 0);  // a byte a band: no two threads store to one
+    ForEachBand(bands, jobs, [&](std::int32_t top, std::int32_t end) {
+        const std::size_t k = static_cast<std::size_t>(top / bands.rowsPerBand);
+        changed[k] = bleedRows(top == 0 ? 0 : top + 1, end);
+    });
+    bool any = std::find(changed.begin(), changed.end(), 1) != changed.end();
+    for (std::size_t k = 1; k < bands.count; ++k) any |= bleedRows(bands.Top(k), bands.Top(k) + 1);
+    return any;
+}
+
 }  // namespace
 
 template <class Cells>
-bool BleedEdgesOf(const Cells& cells, std::uint32_t threshold) {
-    return BleedEdgesIn(cells, threshold);
+bool BleedEdgesOf(const Cells& cells, std::uint32_t threshold, int jobs) {
+    return InBands(cells, jobs, [&](std::int32_t top, std::int32_t end) {
+        return BleedEdgeRows(cells, threshold, top, end);
+    });
 }
 
-template bool BleedEdgesOf<ArgbCells>(const ArgbCells&, std::uint32_t);
-template bool BleedEdgesOf<Rgba8Cells>(const Rgba8Cells&, std::uint32_t);
-template bool BleedEdgesOf<Rgba16Cells>(const Rgba16Cells&, std::uint32_t);
-template bool BleedEdgesOf<GreyAlpha8Cells>(const GreyAlpha8Cells&, std::uint32_t);
-template bool BleedEdgesOf<GreyAlpha16Cells>(const GreyAlpha16Cells&, std::uint32_t);
+template bool BleedEdgesOf<ArgbCells>(const ArgbCells&, std::uint32_t, int);
+template bool BleedEdgesOf<Rgba8Cells>(const Rgba8Cells&, std::uint32_t, int);
+template bool BleedEdgesOf<Rgba16Cells>(const Rgba16Cells&, std::uint32_t, int);
+template bool BleedEdgesOf<GreyAlpha8Cells>(const GreyAlpha8Cells&, std::uint32_t, int);
+template bool BleedEdgesOf<GreyAlpha16Cells>(const GreyAlpha16Cells&, std::uint32_t, int);
 
 void BleedTransparentEdges(PixelGrid& grid, std::int32_t w, std::int32_t h) {
-    BleedEdgesIn(ArgbCells{grid.Row(0), static_cast<std::size_t>(w), w, h}, 0);
+    BleedTransparentEdgesInBands(grid, w, h, 1);
+}
+
+void BleedTransparentEdgesInBands(PixelGrid& grid, std::int32_t w, std::int32_t h, int jobs) {
+    const ArgbCells cells{grid.Row(0), static_cast<std::size_t>(w), w, h};
+    InBands(cells, jobs, [&](std::int32_t top, std::int32_t end) { return BleedEdgeRows(cells, 0, top, end); });
 }
 
 PixmapRef BleedPixmap(const TPixmap& source) { return BleedPixmapWith(source, BleedTransparentEdges); }
@@ -109,23 +142,29 @@ private:
     std::size_t _rowBytes;
 };
 
-BledImage BleedPixmapIfChanged(PixmapRef&& source, const GridPass& pass) {
+BledImage BleedPixmapIfChanged(PixmapRef&& source, const GridPass& pass, int jobs) {
     const std::int32_t w = Width(*source);
     const std::int32_t h = Height(*source);
     const std::int32_t format = Format(*source);
     if (w == 0 || h == 0 || format <= 0 || format >= kFormatCount) return {std::move(source), false, nullptr};
     PixelGrid grid(w, h);
-    for (std::int32_t y = 0; y < h; ++y) ReadPixelRow(*source, y, grid.Row(y));
+    const RowBands bands = RowBands::Cut(w, h, jobs);
+    ForEachBand(bands, jobs, [&](std::int32_t top, std::int32_t end) {
+        for (std::int32_t y = top; y < end; ++y) ReadPixelRow(*source, y, grid.Row(y));
+    });
     pass(grid, w, h);
-    bool changed = false;
-    {
+    std::atomic<bool> changed{false};
+    ForEachBand(bands, jobs, [&](std::int32_t top, std::int32_t end) {
         RowComparer comparer(*source);
-        for (std::int32_t y = 0; y < h && !changed; ++y) changed = !comparer.SameRow(y, grid.Row(y));
-    }
+        for (std::int32_t y = top; y < end && !changed; ++y)
+            if (!comparer.SameRow(y, grid.Row(y))) changed = true;
+    });
     if (!changed) return {std::move(source), false, nullptr};
     source.reset();
     PixmapRef output = Create(w, h, format, 4);
-    for (std::int32_t y = 0; y < h; ++y) WritePixelRow(*output, y, grid.Row(y));
+    ForEachBand(bands, jobs, [&](std::int32_t top, std::int32_t end) {
+        for (std::int32_t y = top; y < end; ++y) WritePixelRow(*output, y, grid.Row(y));
+    });
     return {std::move(output), true, nullptr};
 }
 

@@ -37,6 +37,8 @@ private:
 // down) of its visible 4-neighbours, or 0 when it has none; alpha and
 // visible cells never change. In place.
 void BleedTransparentEdges(PixelGrid& grid, std::int32_t w, std::int32_t h);
+// The same in bands of rows on up to jobs threads: the same cells.
+void BleedTransparentEdgesInBands(PixelGrid& grid, std::int32_t w, std::int32_t h, int jobs);
 
 // A new pixmap of the source's size and format, rows aligned to 4 bytes,
 // holding the bled pixels. The source is left unchanged.
@@ -54,12 +56,14 @@ PixmapRef BleedPixmapWith(PixmapRef&& source, const GridPass& pass);
 // The pixels to write for a pixmap the caller gives up, and whether the
 // pass changed any of them. An image the pass leaves as it was comes back
 // itself, with no second image made; otherwise it is released before the
-// output is made, so at most two images are held at once.
+// output is made, so at most two images are held at once. The copies into
+// and out of the grid run in bands of rows on up to jobs threads; the pass
+// shares its own work.
 struct BledImage {
     PixmapRef image;
     bool changed = false;
     SampleRasterRef samples;  // instead of image, for an image held at its file's depth
 };
-BledImage BleedPixmapIfChanged(PixmapRef&& source, const GridPass& pass);
+BledImage BleedPixmapIfChanged(PixmapRef&& source, const GridPass& pass, int jobs = 1);
 
 }  // namespace pngbleed

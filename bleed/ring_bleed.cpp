@@ -118,13 +118,20 @@ void BleedRings(PixelGrid& grid, std::int32_t w, std::int32_t h, int rings) {
 
 GridPass RingPass(int rings) { return BleedPass(BleedSettings{rings, 0}); }
 
-GridPass BleedPass(const BleedSettings& settings) {
-    if (settings.rings == 1 && settings.alphaThreshold == 0) return BleedTransparentEdges;
-    return [settings](PixelGrid& grid, std::int32_t w, std::int32_t h) { BleedGrid(grid, w, h, settings); };
+GridPass BleedPass(const BleedSettings& settings, int jobs) {
+    if (settings.rings == 1 && settings.alphaThreshold == 0) {
+        if (jobs <= 1) return BleedTransparentEdges;
+        return [jobs](PixelGrid& grid, std::int32_t w, std::int32_t h) {
+            BleedTransparentEdgesInBands(grid, w, h, jobs);
+        };
+    }
+    return [settings, jobs](PixelGrid& grid, std::int32_t w, std::int32_t h) {
+        BleedGrid(grid, w, h, settings, jobs);
+    };
 }
 
-bool BleedGrid(PixelGrid& grid, std::int32_t w, std::int32_t h, const BleedSettings& settings) {
-    return BleedCells(ArgbCells{grid.Row(0), static_cast<std::size_t>(w), w, h}, settings);
+bool BleedGrid(PixelGrid& grid, std::int32_t w, std::int32_t h, const BleedSettings& settings, int jobs) {
+    return BleedCells(ArgbCells{grid.Row(0), static_cast<std::size_t>(w), w, h}, settings, jobs);
 }
 
 PixmapRef BleedPixmapRings(const TPixmap& source, int rings) { return BleedPixmapWith(source, RingPass(rings)); }

@@ -20,13 +20,14 @@ void BleedRings(PixelGrid& grid, std::int32_t w, std::int32_t h, int rings);
 // The bleed the settings ask for on a grid, in place: hidden cells (alpha
 // at most the threshold) take colour ring by ring as above; one no ring
 // reaches becomes black when its alpha is 0 and keeps its colour otherwise.
-// True when a cell changed. With threshold 0 it is BleedRings.
-bool BleedGrid(PixelGrid& grid, std::int32_t w, std::int32_t h, const BleedSettings& settings);
+// True when a cell changed. With threshold 0 it is BleedRings. One ring runs
+// in bands on up to jobs threads; more rings run on the calling thread.
+bool BleedGrid(PixelGrid& grid, std::int32_t w, std::int32_t h, const BleedSettings& settings, int jobs = 1);
 
 // The grid pass for a ring count, or for settings: BleedTransparentEdges
-// itself for one ring at threshold 0.
+// itself for one ring at threshold 0 and one job.
 GridPass RingPass(int rings);
-GridPass BleedPass(const BleedSettings& settings);
+GridPass BleedPass(const BleedSettings& settings, int jobs = 1);
 
 PixmapRef BleedPixmapRings(const TPixmap& source, int rings);
 

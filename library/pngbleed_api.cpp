@@ -108,7 +108,7 @@ int BleedFile(const char* source, const char* output, const pngbleed_options* op
     settings.copyUnchangedPng = true;
     settings.keepColourChunks = true;
     settings.compression = PngCompression::Default;
-    settings.encodeJobs = 1;
+    settings.imageJobs = 1;
     settings.keepSampleDepth = true;
     RegisterImageReaders();
     QuietStages stages;

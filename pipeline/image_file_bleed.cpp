@@ -21,7 +21,7 @@ SaveResult Write(const BledImage& output, const LoadResult& loaded, bool copy, c
     PngSaveOptions options;
     options.compression = settings.compression;
     options.level = kCompressionLevel;
-    options.jobs = settings.encodeJobs;
+    options.jobs = settings.imageJobs;
     options.colour = settings.keepColourChunks ? loaded.colour.get() : nullptr;
     return output.samples ? SavePng(*output.samples, path, options) : SavePng(*output.image, path, options);
 }
@@ -35,7 +35,7 @@ FileBleedResult BleedImageFile(const std::string& source, const std::string& out
     result.load = LoadPixmapWithReason(source, LoadOptions{settings.keepSampleDepth});
     stages.Loaded(result.load);
     if (!result.load.Loaded()) return result;
-    const BledImage bled = BleedOrPassThrough(result.load, settings.bleed);
+    const BledImage bled = BleedOrPassThrough(result.load, settings.bleed, settings.imageJobs);
     result.changed = bled.changed;
     if (settings.mode == FileBleedMode::Check) {
         result.outcome = bled.changed ? FileBleedOutcome::NotBled : FileBleedOutcome::BledAlready;

@@ -34,10 +34,11 @@ struct FileBleedSettings {
     // of a PNG source.
     bool keepColourChunks = false;
     // How an image is encoded (Libpng: the interactive tool's files), and
-    // the threads one image's encode may use, the calling one among them (1:
-    // it alone). The file is the same for every count.
+    // the threads one image's bleed and encode may use, the calling one
+    // among them (1: it alone). The pixels and the file are the same for
+    // every count.
     PngCompression compression = PngCompression::Libpng;
-    int encodeJobs = 1;
+    int imageJobs = 1;
 };
 
 enum class FileBleedOutcome { NotLoaded, Saved, Copied, NotSaved, Unchanged, BledAlready, NotBled };

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -16,13 +18,13 @@ namespace {
 
 class Compressor {
 public:
-    explicit Compressor(int level) : _compressor(libdeflate_alloc_compressor(level)) {}
-    ~Compressor() {
-        if (_compressor) libdeflate_free_compressor(_compressor);
+    explicit Compressor(int level) : _level(level), _compressor(libdeflate_alloc_compressor(level)) {
+        if (!_compressor) throw std::bad_alloc();
     }
+    ~Compressor() { libdeflate_free_compressor(_compressor); }
     Compressor(const Compressor&) = delete;
     Compressor& operator=(const Compressor&) = delete;
-    explicit operator bool() const { return _compressor != nullptr; }
+    int Level() const { return _level; }
 
     // Appends the raw deflate stream of data to out.
     void Compress(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& out) {
@@ -37,7 +39,56 @@ public:
     }
 
 private:
+    int _level;
     libdeflate_compressor* _compressor;
+};
+
+// The compressors of one encode, kept from segment to segment: libdeflate
+// allocates megabytes for each, which cost more than a small segment's
+// compression. A thread borrows one of each level it needs and gives it
+// back for the next segment, so an encode holds at most one a level for
+// each of its threads. Throws std::bad_alloc when memory runs out.
+class CompressorPool {
+public:
+    class Lease {
+    public:
+        Lease(CompressorPool& pool, std::unique_ptr<Compressor> compressor)
+            : _pool(pool), _compressor(std::move(compressor)) {}
+        ~Lease() { _pool.Return(std::move(_compressor)); }
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+        Compressor* operator->() const { return _compressor.get(); }
+
+    private:
+        CompressorPool& _pool;
+        std::unique_ptr<Compressor> _compressor;
+    };
+
+    Lease Borrow(int level) {
+        {
+            const std::lock_guard lock(_mutex);
+            for (auto it = _idle.begin(); it != _idle.end(); ++it)
+                if ((*it)->Level() == level) {
+                    std::unique_ptr<Compressor> kept = std::move(*it);
+                    _idle.erase(it);
+                    return Lease(*this, std::move(kept));
+                }
+        }
+        return Lease(*this, std::make_unique<Compressor>(level));
+    }
+
+private:
+    void Return(std::unique_ptr<Compressor> compressor) noexcept {
+        const std::lock_guard lock(_mutex);
+        try {
+            _idle.push_back(std::move(compressor));
+        } catch (const std::bad_alloc&) {
+            // Freed instead of kept.
+        }
+    }
+
+    std::mutex _mutex;
+    std::vector<std::unique_ptr<Compressor>> _idle;
 };
 
 // Whole rows per segment, about segmentBytes filtered bytes each.
@@ -73,10 +124,9 @@ constexpr std::size_t kTrialBandBytes = std::size_t{64} << 10;
 
 // The segment's rows filtered band by band with the candidate that
 // compresses smallest at the trial level.
-bool FilterByTrials(const PngRows& rows, std::uint32_t first, std::uint32_t end, const LibdeflateSettings& settings,
-                    std::vector<std::uint8_t>& scratch, std::uint8_t* out) {
-    Compressor trial(settings.trialLevel);
-    if (!trial) return false;
+void FilterByTrials(const PngRows& rows, std::uint32_t first, std::uint32_t end, const LibdeflateSettings& settings,
+                    CompressorPool& compressors, std::vector<std::uint8_t>& scratch, std::uint8_t* out) {
+    const CompressorPool::Lease trial = compressors.Borrow(settings.trialLevel);
     const std::size_t filteredRow = rows.RowBytes() + 1;
     const auto bandRows = static_cast<std::uint32_t>(std::max<std::size_t>(1, kTrialBandBytes / filteredRow));
     const PngFilterSet candidates[] = {PNG_ALL_FILTERS, PNG_FILTER_NONE, PNG_FILTER_SUB, PNG_FILTER_UP,
@@ -89,14 +139,13 @@ bool FilterByTrials(const PngRows& rows, std::uint32_t first, std::uint32_t end,
         std::size_t least = static_cast<std::size_t>(-1);
         for (const PngFilterSet filters : candidates) {
             FilterRows(rows, top, bottom, filters, scratch, band.data());
-            const std::size_t size = trial.CompressedSize(band.data(), bytes, room);
+            const std::size_t size = trial->CompressedSize(band.data(), bytes, room);
             if (size != 0 && size < least) {
                 least = size;
                 std::memcpy(out + (top - first) * filteredRow, band.data(), bytes);
             }
         }
     }
-    return true;
 }
 
 }  // namespace
@@ -107,21 +156,20 @@ PngEncodeStatus EncodeWithLibdeflate(const PngRows& rows, const PngSaveOptions& 
     const std::size_t filteredRow = rows.RowBytes() + 1;
     PngFilterSet filters = DefaultPngFilters(rows.Width(), rows.Height(), rows.Layout()) & settings.filters;
     if (filters == 0) filters = PNG_FILTER_NONE;
+    CompressorPool compressors;
     const SegmentWork work = [&](std::size_t index, DeflatedSegment& out) {
         const auto first = static_cast<std::uint32_t>(index * cuts.rowsPerSegment);
         const std::uint32_t end = std::min(rows.Height(), first + cuts.rowsPerSegment);
         std::vector<std::uint8_t> filtered((end - first) * filteredRow), scratch;
-        if (settings.filterTrials) {
-            if (!FilterByTrials(rows, first, end, settings, scratch, filtered.data())) return false;
-        } else {
+        if (settings.filterTrials)
+            FilterByTrials(rows, first, end, settings, compressors, scratch, filtered.data());
+        else
             FilterRows(rows, first, end, filters, scratch, filtered.data());
-        }
-        Compressor compressor(settings.level);
-        if (!compressor) return false;
+        const CompressorPool::Lease compressor = compressors.Borrow(settings.level);
         out.bytes.clear();
         if (index == 0) AppendZlibHeader(out.bytes, settings.zlibSpeed);
         const std::size_t start = out.bytes.size();
-        compressor.Compress(filtered.data(), filtered.size(), out.bytes);
+        compressor->Compress(filtered.data(), filtered.size(), out.bytes);
         if (out.bytes.size() == start) return false;
         if (index + 1 < cuts.count && !MakeDeflateJoinable(out.bytes, start)) return false;
         out.adler = libdeflate_adler32(1, filtered.data(), filtered.size());
@@ -131,9 +179,11 @@ PngEncodeStatus EncodeWithLibdeflate(const PngRows& rows, const PngSaveOptions& 
     return WriteSegmentsAsIdat(cuts.count, options.jobs, work, target);
 }
 
-std::size_t EstimatePngSize(const PngRows& rows, int level) {
-    Compressor compressor(level);
-    if (!compressor) throw std::bad_alloc();
+namespace {
+
+// About the bytes a file of rows takes: the rows filtered by libpng's
+// heuristic, compressed band by band, plus PLTE and tRNS.
+std::size_t EstimatePngSize(const PngRows& rows, Compressor& compressor) {
     const std::size_t filteredRow = rows.RowBytes() + 1;
     const auto bandRows = static_cast<std::uint32_t>(std::max<std::size_t>(1, kTrialBandBytes / filteredRow));
     std::vector<std::uint8_t> band, room, scratch;
@@ -148,6 +198,13 @@ std::size_t EstimatePngSize(const PngRows& rows, int level) {
     // PLTE and tRNS: their entries and two chunks' length, type and CRC.
     if (!layout.palette.empty()) size += 24 + 3 * layout.palette.size() + layout.PaletteAlphaCount();
     return size;
+}
+
+}  // namespace
+
+bool CompressesSmaller(const PngRows& rows, const PngRows& than, int level) {
+    Compressor compressor(level);
+    return EstimatePngSize(rows, compressor) < EstimatePngSize(than, compressor);
 }
 
 }  // namespace pngbleed

@@ -31,9 +31,10 @@ struct LibdeflateSettings {
 PngEncodeStatus EncodeWithLibdeflate(const PngRows& rows, const PngSaveOptions& options, PngIdatTarget& target,
                                      const LibdeflateSettings& settings);
 
-// About the bytes a file of rows takes: the rows filtered by libpng's
-// heuristic and compressed at level, plus PLTE and tRNS. Compares layouts
-// of the same pixels. Throws std::bad_alloc when memory runs out.
-std::size_t EstimatePngSize(const PngRows& rows, int level);
+// Whether a file of rows would take fewer bytes than one of than, two
+// layouts of the same pixels: each estimated as its rows filtered by
+// libpng's heuristic and compressed at level, plus PLTE and tRNS. Throws
+// std::bad_alloc when memory runs out.
+bool CompressesSmaller(const PngRows& rows, const PngRows& than, int level);
 
 }  // namespace pngbleed

@@ -9,32 +9,11 @@
 #include <new>
 #include <thread>
 
+#include "image/helper_threads.h"
+
 namespace pngbleed {
 
 namespace {
-
-// Helper threads of all segmented encodes in the process. Each encode runs
-// on the thread that called it, one of the -j workers, and borrows at most
-// jobs - 1 helpers from this shared count. The work is the same however it
-// is shared, so a busy machine only delays the helpers, never wastes them.
-std::atomic<int> gHelpersRunning{0};
-
-class HelperReservation {
-public:
-    HelperReservation(int wanted, int limit) {
-        int running = gHelpersRunning.load();
-        do {
-            _count = std::clamp(limit - running, 0, std::max(wanted, 0));
-        } while (_count > 0 && !gHelpersRunning.compare_exchange_weak(running, running + _count));
-    }
-    ~HelperReservation() { gHelpersRunning -= _count; }
-    HelperReservation(const HelperReservation&) = delete;
-    HelperReservation& operator=(const HelperReservation&) = delete;
-    int Count() const { return _count; }
-
-private:
-    int _count = 0;
-};
 
 // Segments made by whichever thread claims them first, taken in order by
 // the writing thread, which makes segments itself while it waits.

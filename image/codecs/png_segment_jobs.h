@@ -24,9 +24,8 @@ using SegmentTaker = std::function<bool(std::size_t index, DeflatedSegment& segm
 // Runs work for the count segments on the calling thread and up to jobs - 1
 // helper threads, and hands each to take in index order as soon as it is
 // ready, so that finished pieces leave memory early. Helpers are borrowed
-// from one count shared by every encode in the process: one large image
-// alone gets every core, several at once never run more than twice jobs
-// threads between them. Refused when take failed, OutOfMemory when work did.
+// from the count the process shares (image/helper_threads.h). Refused when
+// take failed, OutOfMemory when work did.
 PngEncodeStatus RunSegments(std::size_t count, int jobs, const SegmentWork& work, const SegmentTaker& take);
 
 // RunSegments for segments that are pieces of one zlib stream: each is

@@ -81,7 +81,7 @@ SaveResult WriteSmallest(std::unique_ptr<PngRows> asIs, const std::function<std:
     try {
         reduced = reduce();
         if (reduced->Layout().colourType != asIs->Layout().colourType &&
-            EstimatePngSize(*reduced, kSmallestTrialLevel) > EstimatePngSize(*asIs, kSmallestTrialLevel))
+            CompressesSmaller(*asIs, *reduced, kSmallestTrialLevel))
             reduced = std::move(asIs);
     } catch (const std::bad_alloc&) {
         return Unsaved(SystemMessage(ENOMEM));

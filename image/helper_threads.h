@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+namespace pngbleed {
+
+// Helper threads of all the work on images in the process: the bleed's
+// bands and the encoders' segments. Work runs on the thread that asked for
+// it, one of the -j workers, which borrows at most jobs - 1 helpers from one
+// shared count: one large image alone gets every core, several at once never
+// run more than twice jobs threads between them. The work is the same
+// however it is shared, so a busy machine only delays the helpers, never
+// wastes them.
+class HelperReservation {
+public:
+    // Up to wanted helpers, while the process runs fewer than limit.
+    HelperReservation(int wanted, int limit);
+    ~HelperReservation();
+    HelperReservation(const HelperReservation&) = delete;
+    HelperReservation& operator=(const HelperReservation&) = delete;
+    int Count() const { return _count; }
+
+private:
+    int _count = 0;
+};
+
+// Runs task(0) to task(count - 1), each once and in any order, on the
+// calling thread and the helpers it can borrow for jobs, and returns when
+// every task is done. When a task throws, the tasks not yet begun are
+// skipped and its exception is rethrown here once every thread has stopped.
+void RunTasks(std::size_t count, int jobs, const std::function<void(std::size_t)>& task);
+
+}  // namespace pngbleed
