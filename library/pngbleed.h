@@ -95,10 +95,10 @@ PNGBLEED_API int pngbleed_bleed_rgba16(uint16_t *pixels, uint32_t width, uint32_
  * byte: the file is loaded by content (PNG, TGA, JPEG or BMP), bled at the
  * depth the command line bleeds it (a 16-bit or grey PNG at its own), and
  * written as a PNG at the densest level, keeping the colour chunks of a PNG
- * source; a PNG whose pixels the bleed leaves as they are is copied whole.
- * alpha_threshold applies as the command line's --alpha-threshold: 0 to 255,
- * and 257 times as much on 16-bit samples. An output file is replaced only
- * by a complete one.
+ * source; a PNG whose pixels the bleed leaves as they are is copied whole,
+ * unless libpng read past damage in it. alpha_threshold applies as the
+ * command line's --alpha-threshold: 0 to 255, and 257 times as much on
+ * 16-bit samples. An output file is replaced only by a complete one.
  *
  * Paths are UTF-8 on every platform (from C#, marshal them as UTF-8). A
  * folder, as source or output, is an error; the output's folder must exist.
