@@ -30,10 +30,10 @@ std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& file);
 // Largest image, in pixels, the harnesses let a reader make. The BMP and TGA
 // readers load a truncated file at its declared size, and libjpeg fills in
 // missing data, so a 60-byte file may rightly make a reader fill a pixmap as
-// large as the limit allows. That is slow, not wrong; a small limit keeps each
-// run quick and within the fuzzer's memory limit, and larger sizes still
-// exercise the readers' refusal.
-inline constexpr std::uint64_t kLargestFuzzPixels = std::uint64_t{1} << 21;
+// large as the limit allows. That is slow, not wrong; a small limit (a 512 ×
+// 512 image) keeps each run quick and within the fuzzer's memory limit, and
+// larger sizes still exercise the readers' refusal.
+inline constexpr std::uint64_t kLargestFuzzPixels = std::uint64_t{1} << 18;
 
 // Sets the size limit to kLargestFuzzPixels; every harness calls it first.
 void UseFuzzLimits();
