@@ -136,7 +136,7 @@ int RunAskSave(const CommandLineOptions& options, EntrySettings settings, int jo
     }
     LeaveOutClashes(walk.entries, problem);
 
-    settings.mode = EntryMode::Save;
+    settings.file.mode = EntryMode::Save;
     settings.inPlaceOntoSource = true;
     settings.announceSaveFailures = false;
     const BatchCounts counts = RunEntries(walk.entries, settings, jobs, deliver);

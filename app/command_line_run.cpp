@@ -113,15 +113,16 @@ std::string SummaryOf(const CommandLineOptions& options, const BatchCounts& coun
 
 EntrySettings SettingsFor(const CommandLineOptions& options, int jobs) {
     EntrySettings settings;
-    settings.mode = options.check ? EntryMode::Check : options.inPlace ? EntryMode::InPlace : EntryMode::Save;
-    settings.rings = options.rings;
-    settings.alphaThreshold = static_cast<std::uint32_t>(options.alphaThreshold);
-    settings.keepSampleDepth = true;
+    FileBleedSettings& file = settings.file;
+    file.mode = options.check ? EntryMode::Check : options.inPlace ? EntryMode::InPlace : EntryMode::Save;
+    file.bleed.rings = options.rings;
+    file.bleed.alphaThreshold = static_cast<std::uint32_t>(options.alphaThreshold);
+    file.keepSampleDepth = true;
+    file.copyUnchangedPng = !options.reencode;
+    file.keepColourChunks = !options.strip;
+    file.compression = options.compression;
+    file.imageJobs = jobs;
     settings.announceSaveFailures = true;
-    settings.copyUnchangedPng = !options.reencode;
-    settings.keepColourChunks = !options.strip;
-    settings.compression = options.compression;
-    settings.imageJobs = jobs;
     return settings;
 }
 

@@ -47,18 +47,10 @@ private:
 };
 
 FileBleedSettings FileSettingsOf(const BatchEntry& entry, const EntrySettings& settings) {
-    FileBleedSettings file;
-    file.mode = settings.mode;
+    FileBleedSettings file = settings.file;
     // A save onto its own source is a replacement in place.
-    if (settings.mode == EntryMode::Save && settings.inPlaceOntoSource && entry.savePath == entry.sourcePath)
+    if (file.mode == EntryMode::Save && settings.inPlaceOntoSource && entry.savePath == entry.sourcePath)
         file.mode = EntryMode::InPlace;
-    file.bleed.rings = settings.rings;
-    file.bleed.alphaThreshold = settings.alphaThreshold;
-    file.keepSampleDepth = settings.keepSampleDepth;
-    file.copyUnchangedPng = settings.copyUnchangedPng;
-    file.keepColourChunks = settings.keepColourChunks;
-    file.compression = settings.compression;
-    file.imageJobs = settings.imageJobs;
     return file;
 }
 
@@ -71,7 +63,7 @@ bool IsAcceptedEntry(const std::string& name) {
 
 EntryOutcome ProcessEntry(const BatchEntry& entry, const EntrySettings& settings, const LineSink& sink) {
     sink({LineKind::Started, entry.name});
-    EntryReporter report(entry, settings.mode, sink);
+    EntryReporter report(entry, settings.file.mode, sink);
     FileBleedResult result;
     try {
         result = BleedImageFile(entry.sourcePath, entry.savePath, FileSettingsOf(entry, settings), report);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -30,31 +29,13 @@ struct BatchEntry {
 using EntryMode = FileBleedMode;
 
 struct EntrySettings {
-    EntryMode mode = EntryMode::Save;
-    int rings = 1;
-    // A pixel is hidden when its alpha is at most this, given for 8-bit
-    // samples (0 to 255); 257 times as much for 16-bit samples.
-    std::uint32_t alphaThreshold = 0;
-    // PNG sources of 16-bit samples or of grey are bled and written at their
-    // own depth (grey with a tRNS key as grey with alpha); without it every
-    // image is bled and written with 8-bit samples, as the interactive tool
-    // does.
-    bool keepSampleDepth = false;
+    // What is done with each file: the mode, the bleed, the depths, copies,
+    // colour chunks, compression and the threads of one image. By default
+    // the interactive tool's: saved, one ring, 8 bits, encoded by libpng.
+    FileBleedSettings file;
     // The command line prints "Error saving image..." for an output that
     // cannot be created; the interactive tool prints nothing more.
     bool announceSaveFailures = false;
-    // Saving: a PNG source whose pixels the bleed leaves as they are is
-    // copied byte for byte instead of being encoded again, unless libpng
-    // reported damage while reading it.
-    bool copyUnchangedPng = false;
-    // Saving: how an image is encoded; Libpng is the interactive tool's.
-    PngCompression compression = PngCompression::Libpng;
-    // Threads one image's bleed and encode may use; the pixels and files
-    // are the same for every count.
-    int imageJobs = 1;
-    // Saving: an encoded PNG keeps the colour chunks (gAMA, cHRM, sRGB, iCCP,
-    // pHYs) of a PNG source.
-    bool keepColourChunks = false;
     // Saving: an entry whose save path is its source path is bled in place
     // instead, so nothing is copied or encoded onto itself unchanged.
     bool inPlaceOntoSource = false;

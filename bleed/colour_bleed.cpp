@@ -90,12 +90,7 @@ template bool BleedEdgesOf<GreyAlpha8Cells>(const GreyAlpha8Cells&, std::uint32_
 template bool BleedEdgesOf<GreyAlpha16Cells>(const GreyAlpha16Cells&, std::uint32_t, int);
 
 void BleedTransparentEdges(PixelGrid& grid, std::int32_t w, std::int32_t h) {
-    BleedTransparentEdgesInBands(grid, w, h, 1);
-}
-
-void BleedTransparentEdgesInBands(PixelGrid& grid, std::int32_t w, std::int32_t h, int jobs) {
-    const ArgbCells cells{grid.Row(0), static_cast<std::size_t>(w), w, h};
-    InBands(cells, jobs, [&](std::int32_t top, std::int32_t end) { return BleedEdgeRows(cells, 0, top, end); });
+    BleedEdgeRows(ArgbCells{grid.Row(0), static_cast<std::size_t>(w), w, h}, 0, 0, h);
 }
 
 PixmapRef BleedPixmap(const TPixmap& source) { return BleedPixmapWith(source, BleedTransparentEdges); }

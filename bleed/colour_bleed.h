@@ -37,8 +37,6 @@ private:
 // down) of its visible 4-neighbours, or 0 when it has none; alpha and
 // visible cells never change. In place.
 void BleedTransparentEdges(PixelGrid& grid, std::int32_t w, std::int32_t h);
-// The same in bands of rows on up to jobs threads: the same cells.
-void BleedTransparentEdgesInBands(PixelGrid& grid, std::int32_t w, std::int32_t h, int jobs);
 
 // A new pixmap of the source's size and format, rows aligned to 4 bytes,
 // holding the bled pixels. The source is left unchanged.

@@ -119,12 +119,7 @@ void BleedRings(PixelGrid& grid, std::int32_t w, std::int32_t h, int rings) {
 GridPass RingPass(int rings) { return BleedPass(BleedSettings{rings, 0}); }
 
 GridPass BleedPass(const BleedSettings& settings, int jobs) {
-    if (settings.rings == 1 && settings.alphaThreshold == 0) {
-        if (jobs <= 1) return BleedTransparentEdges;
-        return [jobs](PixelGrid& grid, std::int32_t w, std::int32_t h) {
-            BleedTransparentEdgesInBands(grid, w, h, jobs);
-        };
-    }
+    if (settings.rings == 1 && settings.alphaThreshold == 0 && jobs <= 1) return BleedTransparentEdges;
     return [settings, jobs](PixelGrid& grid, std::int32_t w, std::int32_t h) {
         BleedGrid(grid, w, h, settings, jobs);
     };

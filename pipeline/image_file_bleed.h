@@ -28,7 +28,8 @@ struct FileBleedSettings {
     // does.
     bool keepSampleDepth = false;
     // A PNG source whose pixels the bleed leaves as they are is copied byte
-    // for byte instead of being encoded again.
+    // for byte instead of being encoded again, unless libpng read past damage
+    // in it.
     bool copyUnchangedPng = false;
     // An encoded PNG keeps the colour chunks (gAMA, cHRM, sRGB, iCCP, pHYs)
     // of a PNG source.

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/declared_images.h"
 #include "tests/support/png_files.h"
 #include "tests/support/rgba_reference.h"
 #include "tests/support/sprites.h"
@@ -249,6 +250,29 @@ TEST(PngbleedApi, AFileIsWrittenAsTheCommandLineWritesIt) {
             RunToolWith({"-q", "--check", "--rings", c.rings, "--alpha-threshold", threshold, c.source}).exitCode;
         EXPECT_EQ(result, check == 1 ? 1 : 0);
     }
+}
+
+// An opaque PNG whose pixels the bleed leaves as they are, with a gAMA chunk
+// whose CRC is wrong: libpng reads it past the damage, so the library, as the
+// command line, writes it anew instead of copying it.
+TEST(PngbleedApi, ADamagedFileIsEncodedAgainAsTheCommandLineDoes) {
+    TempFolder folder;
+    const std::vector<std::uint8_t> sound = EncodePng(2, 1, PNG_COLOR_TYPE_RGB, 8, {{1, 2, 3, 4, 5, 6}});
+    constexpr std::size_t kAfterHeader = 8 + 25;
+    std::vector<std::uint8_t> damaged(sound.begin(), sound.begin() + kAfterHeader);
+    AppendPngChunk(damaged, "gAMA", {0x00, 0x01, 0x86, 0xA0});
+    damaged.back() ^= 0xFF;
+    damaged.insert(damaged.end(), sound.begin() + kAfterHeader, sound.end());
+    const std::string source = folder / "damaged.png", tool = folder / "tool.png", library = folder / "library.png";
+    WriteFileBytes(source, damaged);
+
+    const ToolResult result = RunToolWith({"-q", source, tool});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.err.find("damaged, so encoded again instead of copied"), std::string::npos) << result.err;
+    const pngbleed_options options = Options();
+    EXPECT_EQ(pngbleed_bleed_file(source.c_str(), library.c_str(), &options, nullptr, 0), 0);
+    EXPECT_EQ(ReadFileBytes(library), ReadFileBytes(tool));
+    EXPECT_NE(ReadFileBytes(library), damaged);
 }
 
 // The threshold on a file is that of an 8-bit buffer: the file's pixels bled
