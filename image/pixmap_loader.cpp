@@ -7,6 +7,7 @@ namespace pngbleed {
 
 namespace {
 
+// The registry is one process-wide list by design: a reader links itself in when constructed.
 TPixmapLoader* gFirstLoader = nullptr;
 
 // Closes the load's stream on every way out, exceptions included.

@@ -18,9 +18,9 @@ namespace {
 
 constexpr std::int32_t kJpegReadBlock = 4096;
 
-// The read function of the decode running on this thread. libjpeg's source
-// callbacks reach it here; it is per thread so decodes on different threads
-// do not trample each other.
+// The read function of the decode running on this thread, where the
+// reader's design keeps it: libjpeg's source callbacks reach it here; it is
+// per thread so decodes on different threads do not trample each other.
 thread_local JpegReadFunction tJpegReadFunction = nullptr;
 
 // The data source handed to libjpeg, allocated from the decompressor's
