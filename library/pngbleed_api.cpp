@@ -25,6 +25,9 @@ namespace {
 // The command line takes thresholds for 8-bit samples.
 constexpr std::uint32_t kLargestFileThreshold = 255;
 
+// The first header's options ended with alpha_threshold.
+constexpr std::size_t kFirstOptionsSize = offsetof(pngbleed_options, alpha_threshold) + sizeof(unsigned);
+
 // What the caller's options ask for.
 struct CallSettings {
     BleedSettings bleed;
@@ -142,7 +145,7 @@ extern "C" {
 #undef pngbleed_options_init
 
 void pngbleed_options_init(pngbleed_options* options) {
-    pngbleed_options_init_size(options, offsetof(pngbleed_options, alpha_threshold) + sizeof(unsigned));
+    pngbleed_options_init_size(options, pngbleed::kFirstOptionsSize);
 }
 
 void pngbleed_options_init_size(pngbleed_options* options, size_t size) {
