@@ -113,11 +113,10 @@ std::string SummaryOf(const CommandLineOptions& options, const BatchCounts& coun
 
 EntrySettings SettingsFor(const CommandLineOptions& options, int jobs) {
     EntrySettings settings;
+    const BleedSettings bleed{options.rings, static_cast<std::uint32_t>(options.alphaThreshold)};
+    settings.file = CommandLineFileSettings(bleed, options.maxPixels != 0 ? options.maxPixels : kDefaultMaxPixels);
     FileBleedSettings& file = settings.file;
     file.mode = options.check ? EntryMode::Check : options.inPlace ? EntryMode::InPlace : EntryMode::Save;
-    file.bleed.rings = options.rings;
-    file.bleed.alphaThreshold = static_cast<std::uint32_t>(options.alphaThreshold);
-    file.keepSampleDepth = true;
     file.copyUnchangedPng = !options.reencode;
     file.keepColourChunks = !options.strip;
     file.compression = options.compression;
@@ -132,7 +131,6 @@ EntrySettings SettingsFor(const CommandLineOptions& options, int jobs) {
 
 int Run(const CommandLineOptions& options) {
     const auto started = std::chrono::steady_clock::now();
-    if (options.maxPixels != 0) SetMaxPixels(options.maxPixels);
     const int jobs = options.jobs == 0 ? ProcessorCount() : options.jobs;
     if (options.askSave) {
         try {

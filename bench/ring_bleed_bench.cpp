@@ -4,8 +4,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include "bleed/ring_bleed.h"
 #include "bench/bench_pixmaps.h"
+#include "bleed/bleed_settings.h"
+#include "bleed/colour_bleed.h"
+#include "tests/support/ring_pixmaps.h"
 
 namespace pngbleed::bench {
 namespace {
@@ -27,7 +29,7 @@ void BM_BleedPixmapRings(benchmark::State& state) {
     static const PixmapRef sheet = MakeSpriteSheet();
     const int rings = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        PixmapRef output = BleedPixmapRings(*sheet, rings);
+        PixmapRef output = testing::BleedPixmapRings(*sheet, rings);
         benchmark::DoNotOptimize(output->pixels);
     }
     CountPixels(state, static_cast<std::int64_t>(kSheetSide) * kSheetSide);

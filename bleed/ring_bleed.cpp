@@ -116,8 +116,6 @@ void BleedRings(PixelGrid& grid, std::int32_t w, std::int32_t h, int rings) {
     BleedRingsOf(ArgbCells{grid.Row(0), static_cast<std::size_t>(w), w, h}, rings, 0);
 }
 
-GridPass RingPass(int rings) { return BleedPass(BleedSettings{rings, 0}); }
-
 GridPass BleedPass(const BleedSettings& settings, int jobs) {
     if (settings.rings == 1 && settings.alphaThreshold == 0 && jobs <= 1) return BleedTransparentEdges;
     return [settings, jobs](PixelGrid& grid, std::int32_t w, std::int32_t h) {
@@ -128,7 +126,5 @@ GridPass BleedPass(const BleedSettings& settings, int jobs) {
 bool BleedGrid(PixelGrid& grid, std::int32_t w, std::int32_t h, const BleedSettings& settings, int jobs) {
     return BleedCells(ArgbCells{grid.Row(0), static_cast<std::size_t>(w), w, h}, settings, jobs);
 }
-
-PixmapRef BleedPixmapRings(const TPixmap& source, int rings) { return BleedPixmapWith(source, RingPass(rings)); }
 
 }  // namespace pngbleed

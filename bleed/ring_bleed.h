@@ -24,11 +24,8 @@ void BleedRings(PixelGrid& grid, std::int32_t w, std::int32_t h, int rings);
 // in bands on up to jobs threads; more rings run on the calling thread.
 bool BleedGrid(PixelGrid& grid, std::int32_t w, std::int32_t h, const BleedSettings& settings, int jobs = 1);
 
-// The grid pass for a ring count, or for settings: BleedTransparentEdges
-// itself for one ring at threshold 0 and one job.
-GridPass RingPass(int rings);
+// The grid pass for settings: BleedTransparentEdges itself for one ring at
+// threshold 0 and one job.
 GridPass BleedPass(const BleedSettings& settings, int jobs = 1);
-
-PixmapRef BleedPixmapRings(const TPixmap& source, int rings);
 
 }  // namespace pngbleed

@@ -5,10 +5,9 @@
 namespace pngbleed::fuzz {
 
 int FuzzBmpReader(const std::uint8_t* data, std::size_t size) {
-    UseFuzzLimits();
     TPixmapLoaderBMP reader;
     auto stream = MemoryStreamOf(data, size);
-    if (PixmapRef pixmap = reader.LoadPixmap(*stream)) {
+    if (PixmapRef pixmap = FuzzLoad("bmp_reader", reader, *stream).pixmap) {
         CheckLoadedPixmap("bmp_reader", *pixmap);
         PNGBLEED_FUZZ_CHECK("bmp_reader", pixmap->format == FORMAT_BGR888 || pixmap->format == FORMAT_BGRA8888);
     }

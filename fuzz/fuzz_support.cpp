@@ -8,7 +8,6 @@
 #include <fstream>
 #include <iterator>
 
-#include "image/image_limits.h"
 
 namespace pngbleed::fuzz {
 
@@ -39,7 +38,24 @@ std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& file) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void UseFuzzLimits() { SetMaxPixels(kLargestFuzzPixels); }
+LoadOptions FuzzLoadOptions(bool keepSampleDepth) {
+    LoadOptions options;
+    options.maxPixels = kLargestFuzzPixels;
+    options.keepSampleDepth = keepSampleDepth;
+    return options;
+}
+
+LoadResult FuzzLoad(const char* harness, TPixmapLoader& reader, TStream& stream, bool keepSampleDepth) {
+    LoadResult result;
+    reader.LoadPixels(stream, FuzzLoadOptions(keepSampleDepth), result);
+    PNGBLEED_FUZZ_CHECK(harness, !result.Loaded() || result.problem == LoadProblem::None);
+    PNGBLEED_FUZZ_CHECK(harness, result.problem == LoadProblem::None || result.recognised);
+    if (result.problem == LoadProblem::TooLarge) {
+        PNGBLEED_FUZZ_CHECK(harness, result.maxPixels == kLargestFuzzPixels);
+        PNGBLEED_FUZZ_CHECK(harness, !FuzzLoadOptions().Fits(result.width, result.height));
+    }
+    return result;
+}
 
 std::size_t ScaledPartBytes(std::uint16_t choice, std::size_t totalBytes, std::size_t maxParts) {
     if (totalBytes == 0) return 1;
@@ -50,8 +66,8 @@ std::size_t ScaledPartBytes(std::uint16_t choice, std::size_t totalBytes, std::s
 
 void CheckLoadedPixmap(const char* harness, const TPixmap& pixmap) {
     PNGBLEED_FUZZ_CHECK(harness, pixmap.width >= 0 && pixmap.height >= 0);
-    PNGBLEED_FUZZ_CHECK(harness, ImageFitsLimits(static_cast<std::uint64_t>(pixmap.width),
-                                                 static_cast<std::uint64_t>(pixmap.height)));
+    PNGBLEED_FUZZ_CHECK(harness, FuzzLoadOptions().Fits(static_cast<std::uint64_t>(pixmap.width),
+                                                        static_cast<std::uint64_t>(pixmap.height)));
     const std::int32_t f = pixmap.format;
     PNGBLEED_FUZZ_CHECK(harness, f == FORMAT_I8 || f == FORMAT_BGR888 || f == FORMAT_RGB888 ||
                                      f == FORMAT_BGRA8888 || f == FORMAT_RGBA8888);

@@ -8,6 +8,7 @@
 
 #include "image/memory_stream.h"
 #include "image/pixmap.h"
+#include "image/pixmap_loader.h"
 
 namespace pngbleed::fuzz {
 
@@ -35,8 +36,14 @@ std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& file);
 // larger sizes still exercise the readers' refusal.
 inline constexpr std::uint64_t kLargestFuzzPixels = std::uint64_t{1} << 18;
 
-// Sets the size limit to kLargestFuzzPixels; every harness calls it first.
-void UseFuzzLimits();
+// The options every harness loads with: the limit of kLargestFuzzPixels.
+LoadOptions FuzzLoadOptions(bool keepSampleDepth = false);
+
+// reader's load of the stream with FuzzLoadOptions(keepSampleDepth), checked
+// against what every reader promises of its result: an image only with no
+// problem, a refusal only of data it recognised, a size refusal that names
+// the fuzzing limit.
+LoadResult FuzzLoad(const char* harness, TPixmapLoader& reader, TStream& stream, bool keepSampleDepth = false);
 
 // Fuzzing finds faults by running many inputs, so every harness keeps each
 // run to milliseconds (hundreds of runs a second under the sanitizers). A
@@ -55,7 +62,7 @@ inline constexpr std::int64_t kLargestRoundTripPixels = std::int64_t{1} << 12;
 std::size_t ScaledPartBytes(std::uint16_t choice, std::size_t totalBytes, std::size_t maxParts);
 
 // Checks what every reader promises of a pixmap it gives (sides of at least 0
-// and within the size limit, a format a reader produces, a pitch that holds a row) and reads every pixel
+// and within the fuzzing limit, a format a reader produces, a pitch that holds a row) and reads every pixel
 // byte, so a pixmap whose storage is short shows up under AddressSanitizer.
 void CheckLoadedPixmap(const char* harness, const TPixmap& pixmap);
 

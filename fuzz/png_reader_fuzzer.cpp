@@ -2,7 +2,6 @@
 #include "fuzz/fuzz_targets.h"
 #include "image/codecs/png_reader.h"
 #include "image/codecs/png_writer.h"
-#include "image/load_notes.h"
 
 namespace pngbleed::fuzz {
 
@@ -16,16 +15,10 @@ constexpr std::int64_t kLargestReducedPixels = 2048;
 }  // namespace
 
 int FuzzPngReader(const std::uint8_t* data, std::size_t size) {
-    UseFuzzLimits();
     TPixmapLoaderPNG reader;
     auto stream = MemoryStreamOf(data, size);
-    // With notes, as a load through the registry, so the colour chunks are read.
-    LoadNotes notes;
-    PixmapRef pixmap;
-    {
-        LoadNotesScope scope(notes);
-        pixmap = reader.LoadPixmap(*stream);
-    }
+    const LoadResult notes = FuzzLoad("png_reader", reader, *stream);
+    const PixmapRef& pixmap = notes.pixmap;
     PNGBLEED_FUZZ_CHECK("png_reader", notes.recognised || !pixmap);
     if (!pixmap) return 0;
     CheckLoadedPixmap("png_reader", *pixmap);
@@ -49,13 +42,8 @@ int FuzzPngReader(const std::uint8_t* data, std::size_t size) {
 
     // The same data read at its own sample depth: the same image, as a raster
     // for 16-bit and grey files, which goes back out at that depth.
-    LoadedPixels own;
-    {
-        LoadNotes ownNotes;
-        LoadNotesScope scope(ownNotes);
-        own = reader.LoadPixels(*MemoryStreamOf(data, size), LoadOptions{true});
-    }
-    PNGBLEED_FUZZ_CHECK("png_reader", own);
+    const LoadResult own = FuzzLoad("png_reader", reader, *MemoryStreamOf(data, size), true);
+    PNGBLEED_FUZZ_CHECK("png_reader", own.Loaded());
     if (own.pixmap) {
         PNGBLEED_FUZZ_CHECK("png_reader", own.pixmap->format == f);
         return 0;

@@ -19,12 +19,13 @@ constexpr std::int32_t kLongestPipelineSide = 1 << 20;
 
 int FuzzRegistry(const std::uint8_t* data, std::size_t size) {
     RegisterImageReaders();
-    UseFuzzLimits();
     // Non-stream exceptions leave LoadPixmapWithReason and would end the tool:
     // here they end the run as a crash.
-    const LoadResult loaded = LoadPixmapWithReason(StreamRef(MemoryStreamOf(data, size)));
+    const LoadResult loaded = LoadPixmapWithReason(StreamRef(MemoryStreamOf(data, size)), FuzzLoadOptions());
     PNGBLEED_FUZZ_CHECK("registry", (loaded.pixmap != nullptr) == (loaded.problem == LoadProblem::None));
     PNGBLEED_FUZZ_CHECK("registry", !DescribeLoadProblem(loaded).empty() || loaded.pixmap);
+    if (loaded.problem == LoadProblem::TooLarge)
+        PNGBLEED_FUZZ_CHECK("registry", DescribeLoadProblem(loaded).ends_with(" above the limit of 262144"));
     const PixmapRef& pixmap = loaded.pixmap;
     if (!pixmap) return 0;
     CheckLoadedPixmap("registry", *pixmap);

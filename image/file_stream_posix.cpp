@@ -42,6 +42,7 @@ int OpenFolder(const std::string& folder) {
 // Creates a new file in the folder, named after target, in the way open()
 // creates files (the umask applies to mode), so no process-wide state is touched.
 int CreateTemporaryIn(int folder, const std::string& target, mode_t mode, std::string* created) {
+    // Shared by every save in the process, so that no two temporaries of one run take one name.
     static std::atomic<unsigned> counter{0};
     bool shortName = false;
     for (int attempt = 0; attempt < 100; ++attempt) {

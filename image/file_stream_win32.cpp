@@ -47,6 +47,7 @@ std::string ResolveLink(const std::string& path) {
 
 // Creates a new file in folder, named after target.
 HANDLE CreateTemporaryIn(const std::string& folder, const std::string& target, std::string* created) {
+    // Shared by every save in the process, so that no two temporaries of one run take one name.
     static std::atomic<unsigned> counter{0};
     bool shortName = false;
     for (int attempt = 0; attempt < 100; ++attempt) {

@@ -5,8 +5,8 @@
 namespace pngbleed {
 
 // The largest texture most GPUs accept. A few header bytes can declare an
-// image of gigabytes; every reader checks its header against this limit
-// before it allocates anything for the pixels.
+// image of gigabytes; every reader checks its header against the limit its
+// load was given (LoadOptions) before it allocates anything for the pixels.
 inline constexpr std::uint64_t kDefaultMaxPixels = 16384ull * 16384;  // 268,435,456
 // libpng writes no longer side, so a longer one could be loaded but never saved.
 inline constexpr std::uint64_t kLargestSide = 1000000;
@@ -15,12 +15,17 @@ inline constexpr std::uint64_t kLargestSide = 1000000;
 // four bytes a pixel can hold.
 inline constexpr std::uint64_t kLargestMaxPixels = 0x7fffffffull / 4;
 
-// Process-wide; set before loads start (loads on other threads read it).
-// Values above kLargestMaxPixels are taken as kLargestMaxPixels.
-void SetMaxPixels(std::uint64_t pixels);
-std::uint64_t MaxPixels();
+// The limit a load applies when asked for maxPixels.
+constexpr std::uint64_t AppliedMaxPixels(std::uint64_t maxPixels) {
+    return maxPixels < kLargestMaxPixels ? maxPixels : kLargestMaxPixels;
+}
 
-// width × height is at most MaxPixels() and neither side is above kLargestSide.
-bool ImageFitsLimits(std::uint64_t width, std::uint64_t height);
+// width × height is at most AppliedMaxPixels(maxPixels) and neither side is
+// above kLargestSide.
+constexpr bool ImageFitsLimits(std::uint64_t width, std::uint64_t height, std::uint64_t maxPixels) {
+    if (width > kLargestSide || height > kLargestSide) return false;
+    // Both sides are at most 10^6 here, so the product cannot overflow.
+    return width * height <= AppliedMaxPixels(maxPixels);
+}
 
 }  // namespace pngbleed

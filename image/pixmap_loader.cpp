@@ -1,13 +1,13 @@
 #include "image/pixmap_loader.h"
 
 #include "image/file_stream.h"
-#include "image/image_limits.h"
 #include "image/stream_open.h"
 
 namespace pngbleed {
 
 namespace {
 
+// The registry is one process-wide list by design: a reader links itself in when constructed.
 TPixmapLoader* gFirstLoader = nullptr;
 
 // Closes the load's stream on every way out, exceptions included.
@@ -41,15 +41,11 @@ TPixmapLoader::~TPixmapLoader() {
     }
 }
 
-LoadedPixels TPixmapLoader::LoadPixels(TStream& stream, const LoadOptions&) { return {LoadPixmap(stream), nullptr}; }
+void TPixmapLoader::LoadPixels(TStream& stream, const LoadOptions&, LoadResult& result) {
+    result.pixmap = LoadPixmap(stream);
+}
 
 TPixmapLoader* FirstPixmapLoader() { return gFirstLoader; }
-
-std::size_t LoadResult::ImageBytes() const {
-    if (samples) return samples->Bytes();
-    if (pixmap) return static_cast<std::size_t>(pixmap->pitch) * static_cast<std::size_t>(pixmap->height);
-    return 0;
-}
 
 PixmapRef LoadPixmapFromPath(const StreamUrl& path) { return LoadPixmapWithReason(path).pixmap; }
 
@@ -65,28 +61,6 @@ void DescribeOpenFailure(const StreamUrl& path, LoadResult& result) {
     const FileReadRefusal refusal = WhyFileCannotBeRead(*text);
     if (refusal.isFolder) result.problem = LoadProblem::IsFolder;
     result.detail = refusal.message;
-}
-
-LoadResult Refused(LoadNotes&& notes) {
-    LoadResult result;
-    result.problem = notes.problem;
-    result.detail = std::move(notes.detail);
-    result.width = notes.width;
-    result.height = notes.height;
-    result.warnings = std::move(notes.warnings);
-    return result;
-}
-
-LoadResult Loaded(LoadedPixels&& pixels, LoadNotes&& notes) {
-    LoadResult result;
-    result.pixmap = std::move(pixels.pixmap);
-    result.samples = std::move(pixels.samples);
-    result.warnings = std::move(notes.warnings);
-    result.fromPng = notes.fromPng;
-    result.sourceBitDepth = notes.sourceBitDepth;
-    result.colour = std::move(notes.colour);
-    result.damaged = notes.damaged;
-    return result;
 }
 
 }  // namespace
@@ -107,45 +81,28 @@ LoadResult LoadPixmapWithReason(const StreamUrl& path, const LoadOptions& option
         return result;
     }
     // The refusal of the first reader that recognised the data.
-    LoadNotes kept;
+    LoadResult kept;
     for (TPixmapLoader* loader = gFirstLoader; loader; loader = loader->_succ) {
-        LoadNotes notes;
-        LoadedPixels pixels;
-        {
-            LoadNotesScope scope(notes);
-            stream->Seek(start);
-            try {
-                pixels = loader->LoadPixels(*stream, options);
-            } catch (const TStreamException& failure) {
-                // A stream failure inside a reader is that reader's refusal:
-                // the file could not be read, whatever its content.
-                NoteRefusal(LoadProblem::CannotOpen, failure.ToString());
-            }
+        LoadResult attempt;
+        stream->Seek(start);
+        try {
+            loader->LoadPixels(*stream, options, attempt);
+        } catch (const TStreamException& failure) {
+            // A stream failure inside a reader is that reader's refusal:
+            // the file could not be read, whatever its content.
+            attempt.pixmap = nullptr;
+            attempt.samples = nullptr;
+            attempt.Refuse(LoadProblem::CannotOpen, failure.ToString());
         }
-        if (pixels) return Loaded(std::move(pixels), std::move(notes));
-        if (notes.recognised && !kept.recognised) kept = std::move(notes);
+        if (attempt.Loaded()) return attempt;
+        if (attempt.recognised && !kept.recognised) kept = std::move(attempt);
     }
     // A reader that knew the data but said nothing more found it broken.
     if (!kept.recognised)
         kept.problem = LoadProblem::NotAnImage;
     else if (kept.problem == LoadProblem::None)
         kept.problem = LoadProblem::Damaged;
-    return Refused(std::move(kept));
-}
-
-std::string DescribeLoadProblem(const LoadResult& result) {
-    switch (result.problem) {
-    case LoadProblem::None: return "";
-    case LoadProblem::CannotOpen: return "cannot open: " + result.detail;
-    case LoadProblem::IsFolder: return "is a folder";
-    case LoadProblem::NotAnImage: return "not a PNG, TGA, JPEG or BMP image";
-    case LoadProblem::Damaged: return result.detail.empty() ? "damaged" : "damaged: " + result.detail;
-    case LoadProblem::Unsupported: return "unsupported: " + result.detail;
-    case LoadProblem::TooLarge:
-        return "too large: " + std::to_string(result.width) + " \u00d7 " + std::to_string(result.height) +
-               " pixels, above the limit of " + std::to_string(MaxPixels());
-    }
-    return "";
+    return kept;
 }
 
 }  // namespace pngbleed

@@ -12,6 +12,7 @@ namespace pngbleed {
 namespace {
 
 std::vector<TStreamFactory*>& Factories() {
+    // Process-wide: a factory registers once and serves every open of its prefix.
     static std::vector<TStreamFactory*> factories;
     return factories;
 }

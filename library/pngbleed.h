@@ -49,10 +49,10 @@ extern "C" {
 #define PNGBLEED_ALL_RINGS (-1)
 
 /* A null pointer, a size out of range (a side above 1,000,000, more pixels
- * than 268,435,456, rows whose size overflows), a stride below a row's bytes
+ * than max_pixels, rows whose size overflows), a stride below a row's bytes
  * (or odd, or a buffer not aligned to its samples, at 16 bits), or options
  * out of range: rings 0 or below -1, a threshold above the largest sample
- * (255 for rgba8 and for files, 65535 for rgba16). */
+ * (255 for rgba8 and for files, 65535 for rgba16), max_pixels 0. */
 #define PNGBLEED_ERROR_ARGUMENT (-1)
 /* Memory ran out; the buffer or the output file is as it was. */
 #define PNGBLEED_ERROR_NO_MEMORY (-2)
@@ -73,10 +73,28 @@ typedef struct pngbleed_options {
     /* 0 by default: a pixel is hidden when its alpha is at most this, in the
      * buffer's own units (0 to 255 for rgba8, 0 to 65535 for rgba16). */
     unsigned alpha_threshold;
+    /* 268,435,456 (16384 x 16384) by default: a buffer of more pixels is
+     * refused with PNGBLEED_ERROR_ARGUMENT, a file declaring more with
+     * PNGBLEED_ERROR_LOAD ("too large: ..."), before anything is allocated
+     * for its pixels, as the command line's --max-pixels does. 1 up; a value
+     * above 536,870,911 is taken as 536,870,911. */
+    uint64_t max_pixels;
 } pngbleed_options;
 
-/* Sets the size and the defaults: one ring, threshold 0. */
+/* Sets the size and the defaults: one ring, threshold 0, 268,435,456 pixels
+ * at most. Through the macro below it sets every field of this header's
+ * struct; the function itself, which programs built against the first
+ * header and callers by name (C# P/Invoke, Python ctypes) reach, sets size
+ * to 12 and the fields up to alpha_threshold, so that it never writes past
+ * a struct that ends there: a caller by name whose struct holds max_pixels
+ * calls pngbleed_options_init_size instead. */
 PNGBLEED_API void pngbleed_options_init(pngbleed_options *options);
+
+/* The same for a struct of size bytes (the sizeof the caller's header
+ * gives): sets size and the fields that lie wholly within it. */
+PNGBLEED_API void pngbleed_options_init_size(pngbleed_options *options, size_t size);
+
+#define pngbleed_options_init(options) pngbleed_options_init_size((options), sizeof *(options))
 
 /* Bleeds width x height pixels in place: R, G, B, A bytes in memory order,
  * rows stride bytes apart (stride at least width x 4). Only the rows' pixels

@@ -25,23 +25,34 @@ namespace {
 // The command line takes thresholds for 8-bit samples.
 constexpr std::uint32_t kLargestFileThreshold = 255;
 
+// The first header's options ended with alpha_threshold.
+constexpr std::size_t kFirstOptionsSize = offsetof(pngbleed_options, alpha_threshold) + sizeof(unsigned);
+
+// What the caller's options ask for.
+struct CallSettings {
+    BleedSettings bleed;
+    std::uint64_t maxPixels = kDefaultMaxPixels;
+};
+
 // The fields of options that lie within its size; the others keep their
 // defaults. False when options is null or a field is out of range.
-bool ReadOptions(const pngbleed_options* options, std::uint32_t largestThreshold, BleedSettings& settings) {
+bool ReadOptions(const pngbleed_options* options, std::uint32_t largestThreshold, CallSettings& settings) {
     if (!options) return false;
     const auto holds = [options](std::size_t offset, std::size_t size) { return options->size >= offset + size; };
-    if (holds(offsetof(pngbleed_options, rings), sizeof options->rings)) settings.rings = options->rings;
+    if (holds(offsetof(pngbleed_options, rings), sizeof options->rings)) settings.bleed.rings = options->rings;
     if (holds(offsetof(pngbleed_options, alpha_threshold), sizeof options->alpha_threshold))
-        settings.alphaThreshold = options->alpha_threshold;
-    const bool ringsValid = settings.rings >= 1 || settings.rings == kAllRings;
-    return ringsValid && settings.alphaThreshold <= largestThreshold;
+        settings.bleed.alphaThreshold = options->alpha_threshold;
+    if (holds(offsetof(pngbleed_options, max_pixels), sizeof options->max_pixels))
+        settings.maxPixels = options->max_pixels;
+    const bool ringsValid = settings.bleed.rings >= 1 || settings.bleed.rings == kAllRings;
+    return ringsValid && settings.bleed.alphaThreshold <= largestThreshold && settings.maxPixels >= 1;
 }
 
-// The rows lie within memory and their sizes are what the image limit
+// The rows lie within memory and their sizes are what the pixel limit
 // allows. stride is in bytes.
-bool RowsFit(const void* pixels, std::uint32_t width, std::uint32_t height, std::size_t stride, std::size_t sampleBytes) {
-    if (!pixels || width > kLargestSide || height > kLargestSide) return false;
-    if (std::uint64_t{width} * height > kDefaultMaxPixels) return false;
+bool RowsFit(const void* pixels, std::uint32_t width, std::uint32_t height, std::size_t stride, std::size_t sampleBytes,
+             std::uint64_t maxPixels) {
+    if (!pixels || !ImageFitsLimits(width, height, maxPixels)) return false;
     const std::size_t rowBytes = std::size_t{width} * 4 * sampleBytes;
     if (stride < rowBytes || stride % sampleBytes != 0) return false;
     if (reinterpret_cast<std::uintptr_t>(pixels) % sampleBytes != 0) return false;
@@ -54,13 +65,14 @@ bool RowsFit(const void* pixels, std::uint32_t width, std::uint32_t height, std:
 template <class Sample, class Bleed>
 int BleedBuffer(Sample* pixels, std::uint32_t width, std::uint32_t height, std::size_t stride,
                 const pngbleed_options* options, Bleed bleed) {
-    BleedSettings settings;
+    CallSettings settings;
     const std::uint32_t largestThreshold = (1u << (8 * sizeof(Sample))) - 1;
     if (!ReadOptions(options, largestThreshold, settings)) return PNGBLEED_ERROR_ARGUMENT;
     if (width == 0 || height == 0) return 0;
-    if (!RowsFit(pixels, width, height, stride, sizeof(Sample))) return PNGBLEED_ERROR_ARGUMENT;
+    if (!RowsFit(pixels, width, height, stride, sizeof(Sample), settings.maxPixels)) return PNGBLEED_ERROR_ARGUMENT;
     try {
-        return bleed(pixels, static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), stride, settings)
+        return bleed(pixels, static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), stride,
+                     settings.bleed)
                    ? 1
                    : 0;
     } catch (const std::bad_alloc&) {
@@ -91,8 +103,8 @@ class QuietStages : public FileBleedStages {};
 
 int BleedFile(const char* source, const char* output, const pngbleed_options* options, char* error,
               std::size_t errorSize) {
-    FileBleedSettings settings;
-    if (!source || !output || !ReadOptions(options, kLargestFileThreshold, settings.bleed))
+    CallSettings call;
+    if (!source || !output || !ReadOptions(options, kLargestFileThreshold, call))
         return Fail(PNGBLEED_ERROR_ARGUMENT, pngbleed_error_text(PNGBLEED_ERROR_ARGUMENT), error, errorSize);
     // As the command line does for a FILE it is given: a source it cannot
     // even look at is named with the system's message alone.
@@ -101,15 +113,8 @@ int BleedFile(const char* source, const char* output, const pngbleed_options* op
     if (lookFailure) return Fail(PNGBLEED_ERROR_LOAD, lookFailure.message(), error, errorSize);
     if (std::filesystem::is_directory(PathOf(output), lookFailure))
         return Fail(PNGBLEED_ERROR_SAVE, "cannot save: is a folder", error, errorSize);
-    // What the command line does for one file: the colour chunks kept, an
-    // unchanged PNG copied, its encode (a large image deflated in segments),
-    // here on the calling thread alone, which gives the same file as any
-    // number of jobs.
-    settings.copyUnchangedPng = true;
-    settings.keepColourChunks = true;
-    settings.compression = PngCompression::Default;
-    settings.imageJobs = 1;
-    settings.keepSampleDepth = true;
+    // What the command line does for one file, on the calling thread alone.
+    const FileBleedSettings settings = CommandLineFileSettings(call.bleed, call.maxPixels);
     RegisterImageReaders();
     QuietStages stages;
     FileBleedResult result;
@@ -134,11 +139,26 @@ int BleedFile(const char* source, const char* output, const pngbleed_options* op
 
 extern "C" {
 
+// The header's macro of the same name calls pngbleed_options_init_size; this
+// is the function that programs built against the first header, and callers
+// by name (C#, Python), reach.
+#undef pngbleed_options_init
+
 void pngbleed_options_init(pngbleed_options* options) {
-    if (!options) return;
-    options->size = sizeof(pngbleed_options);
-    options->rings = 1;
-    options->alpha_threshold = 0;
+    pngbleed_options_init_size(options, pngbleed::kFirstOptionsSize);
+}
+
+void pngbleed_options_init_size(pngbleed_options* options, size_t size) {
+    if (!options || size < sizeof options->size) return;
+    size = size < sizeof(pngbleed_options) ? size : sizeof(pngbleed_options);
+    // Only the fields that lie wholly within the caller's size are written.
+    const auto holds = [size](std::size_t offset, std::size_t bytes) { return size >= offset + bytes; };
+    options->size = static_cast<uint32_t>(size);
+    if (holds(offsetof(pngbleed_options, rings), sizeof options->rings)) options->rings = 1;
+    if (holds(offsetof(pngbleed_options, alpha_threshold), sizeof options->alpha_threshold))
+        options->alpha_threshold = 0;
+    if (holds(offsetof(pngbleed_options, max_pixels), sizeof options->max_pixels))
+        options->max_pixels = pngbleed::kDefaultMaxPixels;
 }
 
 int pngbleed_bleed_rgba8(uint8_t* pixels, uint32_t width, uint32_t height, size_t stride,

@@ -28,11 +28,24 @@ SaveResult Write(const BledImage& output, const LoadResult& loaded, bool copy, c
 
 }  // namespace
 
+FileBleedSettings CommandLineFileSettings(const BleedSettings& bleed, std::uint64_t maxPixels) {
+    FileBleedSettings settings;
+    settings.mode = FileBleedMode::Save;
+    settings.bleed = bleed;
+    settings.load.maxPixels = maxPixels;
+    settings.load.keepSampleDepth = true;
+    settings.copyUnchangedPng = true;
+    settings.keepColourChunks = true;
+    settings.compression = PngCompression::Default;
+    settings.imageJobs = 1;
+    return settings;
+}
+
 FileBleedResult BleedImageFile(const std::string& source, const std::string& output, const FileBleedSettings& settings,
                                FileBleedStages& stages) {
     FileBleedResult result;
     stages.Loading();
-    result.load = LoadPixmapWithReason(source, LoadOptions{settings.keepSampleDepth});
+    result.load = LoadPixmapWithReason(source, settings.load);
     stages.Loaded(result.load);
     if (!result.load.Loaded()) return result;
     const BledImage bled = BleedOrPassThrough(result.load, settings.bleed, settings.imageJobs);

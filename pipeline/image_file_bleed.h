@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "bleed/bleed_settings.h"
@@ -22,11 +23,11 @@ struct FileBleedSettings {
     // The threshold is given for 8-bit samples (0 to 255), 257 times as
     // much for an image bled at 16 bits.
     BleedSettings bleed;
-    // A PNG source of 16-bit samples or of grey is bled and written at its
-    // own depth (grey with a tRNS key as grey with alpha); without it every
-    // image is bled and written with 8-bit samples, as the interactive tool
-    // does.
-    bool keepSampleDepth = false;
+    // The load's pixel limit, and its keepSampleDepth: a PNG source of
+    // 16-bit samples or of grey is bled and written at its own depth (grey
+    // with a tRNS key as grey with alpha); without it every image is bled
+    // and written with 8-bit samples, as the interactive tool does.
+    LoadOptions load;
     // A PNG source whose pixels the bleed leaves as they are is copied byte
     // for byte instead of being encoded again, unless libpng read past damage
     // in it.
@@ -41,6 +42,15 @@ struct FileBleedSettings {
     PngCompression compression = PngCompression::Libpng;
     int imageJobs = 1;
 };
+
+// The settings of a file bled as the command line bleeds it when no option
+// says otherwise (`pngbleed --rings N --alpha-threshold T --max-pixels M
+// SOURCE OUTPUT`): saved at its own sample depth, an unchanged PNG copied,
+// the colour chunks kept, the default compression on the calling thread
+// alone, which gives the same file as any number of jobs. The command line
+// changes what its other options ask; the library's file call takes it as
+// it is.
+FileBleedSettings CommandLineFileSettings(const BleedSettings& bleed, std::uint64_t maxPixels);
 
 enum class FileBleedOutcome { NotLoaded, Saved, Copied, NotSaved, Unchanged, BledAlready, NotBled };
 

@@ -214,7 +214,9 @@ TEST(HostileFiles, EveryEntryFailsCleanlyOrIsSaved) {
     std::set<std::string> commandWritten;
     for (const std::string& name : ListingOrder(commandSave.Path())) {
         commandWritten.insert(name);
-        EXPECT_TRUE(DecodePngPixels(commandSave / name, LoadOptions{true})) << name;
+        LoadResult reread;
+        DecodePngPixels(commandSave / name, LoadOptions{.keepSampleDepth = true}, reread);
+        EXPECT_TRUE(reread.Loaded()) << name;
     }
     EXPECT_EQ(commandWritten, written);
 }

@@ -1,5 +1,5 @@
-// One size limit for every reader: checked right after the header, before
-// anything is allocated for the pixels.
+// One size limit for every reader, given with each load: checked right
+// after the header, before anything is allocated for the pixels.
 #include "image/image_limits.h"
 
 #include <gtest/gtest.h>
@@ -26,18 +26,14 @@ namespace {
 using namespace testing;
 using Bytes = std::vector<std::uint8_t>;
 
-// Puts the default limit back whatever a test set.
 class ImageLimits : public ::testing::Test {
 protected:
     void SetUp() override { RegisterImageReaders(); }
-    void TearDown() override { SetMaxPixels(kDefaultMaxPixels); }
 
-    PixmapRef Load(const Bytes& bytes) { return LoadWithReason(bytes).pixmap; }
-
-    LoadResult LoadWithReason(const Bytes& bytes) {
+    LoadResult LoadWithReason(const Bytes& bytes, const LoadOptions& options = {}) {
         const std::string path = _folder / "image.png";
         WriteFileBytes(path, bytes);
-        return LoadPixmapWithReason(path);
+        return LoadPixmapWithReason(path, options);
     }
 
 private:
@@ -45,18 +41,20 @@ private:
 };
 
 TEST_F(ImageLimits, TheLimitCountsPixelsAndEachSide) {
-    EXPECT_EQ(MaxPixels(), 268435456u);
-    EXPECT_TRUE(ImageFitsLimits(16384, 16384));
-    EXPECT_FALSE(ImageFitsLimits(16385, 16384));
-    EXPECT_TRUE(ImageFitsLimits(1000000, 1));
-    EXPECT_FALSE(ImageFitsLimits(1000001, 1));
-    EXPECT_FALSE(ImageFitsLimits(3158064, 48));
-    EXPECT_FALSE(ImageFitsLimits(1ull << 32, 1ull << 32));  // the product would overflow
-    SetMaxPixels(1ull << 40);
-    EXPECT_EQ(MaxPixels(), kLargestMaxPixels);  // a pixmap of 4 bytes a pixel holds no more
-    SetMaxPixels(10);
-    EXPECT_TRUE(ImageFitsLimits(5, 2));
-    EXPECT_FALSE(ImageFitsLimits(11, 1));
+    const LoadOptions byDefault;
+    EXPECT_EQ(byDefault.maxPixels, 268435456u);
+    EXPECT_TRUE(byDefault.Fits(16384, 16384));
+    EXPECT_FALSE(byDefault.Fits(16385, 16384));
+    EXPECT_TRUE(byDefault.Fits(1000000, 1));
+    EXPECT_FALSE(byDefault.Fits(1000001, 1));
+    EXPECT_FALSE(byDefault.Fits(3158064, 48));
+    EXPECT_FALSE(byDefault.Fits(1ull << 32, 1ull << 32));  // the product would overflow
+    // A pixmap of 4 bytes a pixel holds no more than kLargestMaxPixels.
+    EXPECT_EQ(AppliedMaxPixels(1ull << 40), kLargestMaxPixels);
+    EXPECT_TRUE(ImageFitsLimits(1000000, 536, 1ull << 40));
+    EXPECT_FALSE(ImageFitsLimits(1000000, 537, 1ull << 40));
+    EXPECT_TRUE(ImageFitsLimits(5, 2, 10));
+    EXPECT_FALSE(ImageFitsLimits(11, 1, 10));
 }
 
 // Tiny files whose headers declare images above the limit: each is refused
@@ -83,16 +81,20 @@ TEST_F(ImageLimits, TinyFilesDeclaringHugeImagesAreRefusedCheaply) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto start = ThreadCpuTime();
-        EXPECT_EQ(LoadWithReason(c.bytes).problem, LoadProblem::TooLarge);
+        const LoadResult refused = LoadWithReason(c.bytes);
+        EXPECT_EQ(refused.problem, LoadProblem::TooLarge);
+        EXPECT_TRUE(DescribeLoadProblem(refused).ends_with(" pixels, above the limit of 268435456"));
         EXPECT_LT(ThreadCpuTime() - start, std::chrono::milliseconds(250));
     }
     EXPECT_LT(PeakResidentKilobytes() - peakBefore, 16 * 1024);
 }
 
-// An image of exactly the limit loads in every format; one more column does not.
+// An image of exactly the limit loads in every format; one more column does
+// not, and the reason names the limit of that load, which no other load keeps.
 TEST_F(ImageLimits, AnImageAtTheLimitLoadsAndOneAboveDoesNot) {
     constexpr int kHeight = 6;
-    SetMaxPixels(std::uint64_t{10} * kHeight);
+    LoadOptions sixty;
+    sixty.maxPixels = std::uint64_t{10} * kHeight;
     auto files = [](int width) {
         const Bytes rgb(static_cast<std::size_t>(width) * kHeight * 3, 90);
         std::vector<Bytes> rows(kHeight, Bytes(static_cast<std::size_t>(width) * 3, 90));
@@ -108,12 +110,17 @@ TEST_F(ImageLimits, AnImageAtTheLimitLoadsAndOneAboveDoesNot) {
         };
     };
     for (const auto& [name, bytes] : files(10)) {
-        const PixmapRef pixmap = Load(bytes);
+        const PixmapRef pixmap = LoadWithReason(bytes, sixty).pixmap;
         ASSERT_NE(pixmap, nullptr) << name;
         EXPECT_EQ(pixmap->width, 10) << name;
         EXPECT_EQ(pixmap->height, kHeight) << name;
     }
-    for (const auto& [name, bytes] : files(11)) EXPECT_EQ(Load(bytes), nullptr) << name;
+    for (const auto& [name, bytes] : files(11)) {
+        const LoadResult refused = LoadWithReason(bytes, sixty);
+        EXPECT_EQ(refused.pixmap, nullptr) << name;
+        EXPECT_EQ(DescribeLoadProblem(refused), "too large: 11 \u00d7 6 pixels, above the limit of 60") << name;
+        EXPECT_TRUE(LoadWithReason(bytes).pixmap) << name;
+    }
 }
 
 }  // namespace

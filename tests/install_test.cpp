@@ -148,7 +148,8 @@ TEST(Install, AGameProjectBleedsOnlyTheTexturesThatChanged) {
 }
 
 // The names the shared library exports, and nothing else.
-const std::set<std::string> kApiFunctions = {"T pngbleed_options_init", "T pngbleed_bleed_rgba8",
+const std::set<std::string> kApiFunctions = {"T pngbleed_options_init", "T pngbleed_options_init_size",
+                                             "T pngbleed_bleed_rgba8",
                                              "T pngbleed_bleed_rgba16", "T pngbleed_bleed_file",
                                              "T pngbleed_error_text",   "T pngbleed_version"};
 

@@ -33,13 +33,12 @@ Bytes PixelBytes(const TPixmap& pixmap) {
 
 PixmapRef Decode(const Bytes& png) { return DecodePngStream(StreamRef(std::make_shared<TMemoryStream>(png))); }
 
-// Decode, with what the reader notes for the load; nothing may be printed.
-PixmapRef Decode(const Bytes& png, LoadNotes& notes) {
-    LoadNotesScope scope(notes);
+// Decode, with what the reader says of the load; nothing may be printed.
+PixmapRef Decode(const Bytes& png, LoadResult& notes) {
     ::testing::internal::CaptureStderr();
-    PixmapRef pixmap = Decode(png);
+    DecodePngPixels(StreamRef(std::make_shared<TMemoryStream>(png)), LoadOptions{}, notes);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-    return pixmap;
+    return notes.pixmap;
 }
 
 // Signature and an IHDR of the given size for an 8-bit RGBA image, nothing more.
@@ -181,7 +180,7 @@ TEST(PngReader, TruncatedFilesGiveNoPixmapAndSayWhy) {
     ASSERT_TRUE(Decode(png));
     std::set<std::string> reasons;
     for (std::size_t n = 8; n < png.size(); ++n) {
-        LoadNotes notes;
+        LoadResult notes;
         EXPECT_FALSE(Decode(Bytes(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(n)), notes)) << n;
         EXPECT_TRUE(notes.recognised);
         EXPECT_EQ(notes.problem, LoadProblem::Damaged) << n;
@@ -199,7 +198,7 @@ TEST(PngReader, DamagedFilesNeverCrashAndGiveLibpngsMessage) {
     for (std::size_t bit = 0; bit < png.size() * 8; ++bit) {
         Bytes damaged = png;
         damaged[bit / 8] ^= static_cast<std::uint8_t>(1u << bit % 8);
-        LoadNotes notes;
+        LoadResult notes;
         PixmapRef pixmap = Decode(damaged, notes);
         if (!pixmap) {
             ++refused;
@@ -220,7 +219,7 @@ TEST(PngReader, DamagedFilesNeverCrashAndGiveLibpngsMessage) {
     AppendPngChunk(annotated, "tEXt", {'a', 0, 'b'});
     annotated[annotated.size() - 1] ^= 1;
     annotated.insert(annotated.end(), png.begin() + 33, png.end());
-    LoadNotes notes;
+    LoadResult notes;
     EXPECT_TRUE(Decode(annotated, notes));
     EXPECT_EQ(notes.problem, LoadProblem::None);
     EXPECT_EQ(notes.warnings, std::vector<std::string>{"tEXt: CRC error"});
@@ -241,7 +240,7 @@ TEST(PngReader, HugeImagesAreRefusedBeforeAnythingIsAllocated) {
     for (const Case& c : cases) {
         Bytes png = HeaderOnly(c.width, c.height);
         png.resize(png.size() + 100000, 0);  // no more chunks: libpng would fail on these
-        LoadNotes notes;
+        LoadResult notes;
         EXPECT_FALSE(Decode(png, notes)) << c.width;
         EXPECT_EQ(notes.problem, c.problem) << c.width;
         EXPECT_EQ(notes.detail, c.libpngSays) << c.width;
@@ -260,10 +259,12 @@ TEST(PngReader, StreamFailuresLeaveThroughLibpngToTheCaller) {
                      TStreamReadException)
             << failAt;
         EXPECT_FALSE(CurrentPngStream);
+        EXPECT_FALSE(CurrentPngCall);
         EXPECT_THROW(DecodePngStream(StreamRef(std::make_shared<FailingStream>(png, failAt, false))),
                      std::runtime_error)
             << failAt;
         EXPECT_FALSE(CurrentPngStream);
+        EXPECT_FALSE(CurrentPngCall);
     }
     EXPECT_TRUE(Decode(png));  // nothing was left behind
 }

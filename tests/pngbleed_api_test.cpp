@@ -23,11 +23,12 @@ namespace {
 
 using namespace testing;
 
-pngbleed_options Options(int rings = 1, unsigned threshold = 0) {
+pngbleed_options Options(int rings = 1, unsigned threshold = 0, std::uint64_t maxPixels = 268435456) {
     pngbleed_options options;
     pngbleed_options_init(&options);
     options.rings = rings;
     options.alpha_threshold = threshold;
+    options.max_pixels = maxPixels;
     return options;
 }
 
@@ -94,6 +95,7 @@ TEST(PngbleedApi, RefusesBadArgumentsAndLeavesTheBufferAsItWas) {
     const pngbleed_options good = Options();
     pngbleed_options noRings = Options(0), belowAll = Options(-2);
     pngbleed_options threshold8 = Options(1, 256), threshold16 = Options(1, 65536);
+    pngbleed_options noPixels = Options(1, 0, 0), twoPixels = Options(1, 0, 2);
     std::vector<std::uint8_t> bytes = ThreePixels();
     std::vector<std::uint16_t> words(16, 0);
     std::uint8_t* pixels = bytes.data();
@@ -116,6 +118,8 @@ TEST(PngbleedApi, RefusesBadArgumentsAndLeavesTheBufferAsItWas) {
         {"16-bit stride below the row", pngbleed_bleed_rgba16(words.data(), 2, 1, 15, &good)},
         {"side above 1,000,000", pngbleed_bleed_rgba8(pixels, 1000001, 1, 4000004, &good)},
         {"more pixels than the limit", pngbleed_bleed_rgba8(pixels, 20000, 20000, 80000, &good)},
+        {"more pixels than max_pixels", pngbleed_bleed_rgba8(pixels, 3, 1, 12, &twoPixels)},
+        {"max_pixels 0", pngbleed_bleed_rgba8(pixels, 3, 1, 12, &noPixels)},
         {"rows past the end of memory", pngbleed_bleed_rgba8(pixels, 3, 2, SIZE_MAX - 8, &good)},
         {"rows whose size overflows", pngbleed_bleed_rgba8(pixels, 3, 3, SIZE_MAX / 2 + 1, &good)},
     };
@@ -141,6 +145,38 @@ TEST(PngbleedApi, FieldsPastTheOptionsSizeTakeTheirDefaults) {
     options.size = offsetof(pngbleed_options, alpha_threshold);
     EXPECT_EQ(pngbleed_bleed_rgba8(pixels.data(), 3, 1, 12, &options), 1);
     EXPECT_EQ(pixels, (std::vector<std::uint8_t>{255, 0, 0, 255, 255, 0, 0, 0, 255, 0, 0, 0}));
+    // The first header's options end at alpha_threshold: no pixel limit read.
+    options = Options(1, 0, 2);
+    options.size = offsetof(pngbleed_options, alpha_threshold) + sizeof options.alpha_threshold;
+    pixels = ThreePixels();
+    EXPECT_EQ(pngbleed_bleed_rgba8(pixels.data(), 3, 1, 12, &options), 1);
+}
+
+// A program built against the first header, or calling by name, has a
+// struct of 12 bytes: the function writes no byte past them, and the macro
+// of this header fills every field.
+TEST(PngbleedApi, OptionsInitWritesOnlyTheCallersFields) {
+    constexpr std::size_t kFirstSize = 12;
+    unsigned char bytes[sizeof(pngbleed_options)];
+    std::memset(bytes, 0xAB, sizeof bytes);
+    auto* options = reinterpret_cast<pngbleed_options*>(bytes);
+    (pngbleed_options_init)(options);
+    EXPECT_EQ(options->size, kFirstSize);
+    EXPECT_EQ(options->rings, 1);
+    EXPECT_EQ(options->alpha_threshold, 0u);
+    for (std::size_t i = kFirstSize; i < sizeof bytes; ++i) EXPECT_EQ(bytes[i], 0xAB) << i;
+    std::vector<std::uint8_t> pixels = ThreePixels();
+    EXPECT_EQ(pngbleed_bleed_rgba8(pixels.data(), 3, 1, 12, options), 1);
+
+    std::memset(bytes, 0xAB, sizeof bytes);
+    pngbleed_options_init_size(options, offsetof(pngbleed_options, rings) + sizeof options->rings);
+    EXPECT_EQ(options->size, 8u);
+    EXPECT_EQ(options->rings, 1);
+    for (std::size_t i = 8; i < sizeof bytes; ++i) EXPECT_EQ(bytes[i], 0xAB) << i;
+
+    pngbleed_options_init(options);
+    EXPECT_EQ(options->size, sizeof(pngbleed_options));
+    EXPECT_EQ(options->max_pixels, 268435456u);
 }
 
 TEST(PngbleedApi, CodesHaveTextsAndTheVersionIsTheProgramsOwn) {
@@ -199,8 +235,11 @@ TEST(PngbleedApi, FourThreadsAtOnceGiveWhatOneGives) {
 const std::string kCorpus = PNGBLEED_CORPUS_DIR;
 
 // What the command line says of a file it fails on, after its name.
-std::string CommandLineReason(const std::string& source, const std::string& output) {
-    const ToolResult result = RunToolWith({source, output});
+std::string CommandLineReason(const std::string& source, const std::string& output,
+                              std::vector<std::string> options = {}) {
+    options.push_back(source);
+    options.push_back(output);
+    const ToolResult result = RunToolWith(options);
     const std::string prefix = "pngbleed: " + source + ": ";
     const auto start = result.err.find(prefix);
     if (start == std::string::npos) return "(no line for the file in: " + result.err + ")";
@@ -330,6 +369,19 @@ TEST(PngbleedApi, AFileThatFailsGivesTheCommandLinesReason) {
         EXPECT_EQ(error, f.reason.empty() ? CommandLineReason(f.source, folder / "tool.png") : f.reason);
         EXPECT_FALSE(std::filesystem::exists(Utf8Path(folder / "out.png")));
     }
+
+    // The pixel limit, as --max-pixels gives it; a limit of the first call is
+    // not kept by the next.
+    char error[200] = "";
+    const pngbleed_options limited = Options(1, 0, 899);
+    EXPECT_EQ(pngbleed_bleed_file((folder / "cut.png").c_str(), (folder / "out.png").c_str(), &limited, error,
+                                  sizeof error),
+              PNGBLEED_ERROR_LOAD);
+    EXPECT_STREQ(error, "too large: 30 \u00d7 30 pixels, above the limit of 899");
+    EXPECT_EQ(error, CommandLineReason(folder / "cut.png", folder / "tool.png", {"--max-pixels", "899"}));
+    EXPECT_GE(pngbleed_bleed_file((folder / "sprite.png").c_str(), (folder / "unlimited.png").c_str(), &options, error,
+                                  sizeof error),
+              0);
 
     // The reason cut to the buffer, and no buffer at all.
     char small[8];

@@ -257,7 +257,8 @@ TEST(PngSuite, SixteenBitAndGreyFilesKeepTheirSamples) {
         const std::string path = (kSuite / name).string();
         RawImage raw;
         ASSERT_TRUE(ReadRaw(path, raw));
-        const LoadedPixels pixels = DecodePngPixels(path, LoadOptions{true});
+        LoadResult pixels;
+        DecodePngPixels(path, LoadOptions{.keepSampleDepth = true}, pixels);
         const bool ownDepth = raw.colourType != PNG_COLOR_TYPE_PALETTE &&
                               (raw.bitDepth == 16 || (raw.colourType & PNG_COLOR_MASK_COLOR) == 0);
         ASSERT_EQ(pixels.samples != nullptr, ownDepth);

@@ -267,7 +267,8 @@ TEST_F(WindowsExe, TheZipCarriesTheLibraryWhichExportsOnlyItsFunctions) {
     ASSERT_NE(table, std::string::npos) << dumped.out;
     const std::string rest = dumped.out.substr(table, dumped.out.find("\n\n", table) - table);
     for (std::sregex_iterator it(rest.begin(), rest.end(), entry), end; it != end; ++it) exported.insert((*it)[1]);
-    EXPECT_EQ(exported, (std::set<std::string>{"pngbleed_options_init", "pngbleed_bleed_rgba8", "pngbleed_bleed_rgba16",
+    EXPECT_EQ(exported, (std::set<std::string>{"pngbleed_options_init", "pngbleed_options_init_size",
+                                               "pngbleed_bleed_rgba8", "pngbleed_bleed_rgba16",
                                                "pngbleed_bleed_file", "pngbleed_error_text", "pngbleed_version"}));
 }
 

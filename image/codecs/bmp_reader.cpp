@@ -4,10 +4,9 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "image/image_limits.h"
-#include "image/load_notes.h"
 
 namespace pngbleed {
 
@@ -191,39 +190,48 @@ std::int64_t ReadPalette(TStream& stream, const BmpHeader& header, Palette& pale
 }  // namespace
 
 PixmapRef TPixmapLoaderBMP::LoadPixmap(TStream& stream) {
+    LoadResult result;
+    LoadPixels(stream, LoadOptions{}, result);
+    return result.pixmap;
+}
+
+void TPixmapLoaderBMP::LoadPixels(TStream& stream, const LoadOptions& options, LoadResult& result) {
     std::uint8_t signature[2] = {};
     stream.ReadBytes(signature, 2);
-    if (signature[0] != 'B' || signature[1] != 'M') return nullptr;
-    NoteRecognised();
+    if (signature[0] != 'B' || signature[1] != 'M') return;
+    result.Recognise();
 
     const BmpHeader header = ReadHeader(stream);
     if (!IsSupported(header)) {
-        NoteRefusal(LoadProblem::Unsupported, DescribeVariant(header));
-        return nullptr;
+        result.Refuse(LoadProblem::Unsupported, DescribeVariant(header));
+        return;
     }
     if (header.width < 0 || header.height == std::numeric_limits<std::int32_t>::min()) {
-        NoteRefusal(LoadProblem::Damaged, "BMP with a negative width");
-        return nullptr;
+        result.Refuse(LoadProblem::Damaged, "BMP with a negative width");
+        return;
     }
     // A negative height marks rows stored top row first.
     const bool topDown = header.height < 0;
     const std::int32_t width = header.width;
     const std::int32_t height = topDown ? -header.height : header.height;
-    if (!ImageFitsLimits(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height))) {
-        NoteTooLarge(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height));
-        return nullptr;
+    if (!options.Fits(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height))) {
+        result.RefuseTooLarge(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height), options);
+        return;
     }
     const std::int32_t bits = header.bits;
     const std::int32_t format = bits == 32 ? FORMAT_BGRA8888 : FORMAT_BGR888;
     PixmapRef pixmap = CreateChecked(width, height, format, 4);
     if (!pixmap) {
-        NoteOutOfMemory();
-        return nullptr;
+        result.RefuseForWantOfMemory();
+        return;
     }
 
     Palette palette = {};
     const std::int64_t paletteEnd = ReadPalette(stream, header, palette);
-    if (width == 0 || height == 0) return pixmap;
+    if (width == 0 || height == 0) {
+        result.pixmap = std::move(pixmap);
+        return;
+    }
     // Never back: an offset inside the headers or palette is not followed.
     if (header.dataOffset > paletteEnd) Skip(stream, header.dataOffset - paletteEnd);
 
@@ -273,7 +281,7 @@ PixmapRef TPixmapLoaderBMP::LoadPixmap(TStream& stream) {
             for (std::int32_t x = 0; x < width; ++x) p[static_cast<std::size_t>(x) * 4 + 3] = 255;
         }
     }
-    return pixmap;
+    result.pixmap = std::move(pixmap);
 }
 
 }  // namespace pngbleed

@@ -10,6 +10,7 @@ namespace pngbleed {
 class TPixmapLoaderBMP : public TPixmapLoader {
 public:
     PixmapRef LoadPixmap(TStream& stream) override;
+    void LoadPixels(TStream& stream, const LoadOptions& options, LoadResult& result) override;
 };
 
 }  // namespace pngbleed

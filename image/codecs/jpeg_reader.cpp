@@ -11,8 +11,6 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
-#include "image/image_limits.h"
-#include "image/load_notes.h"
 
 namespace pngbleed {
 
@@ -20,9 +18,9 @@ namespace {
 
 constexpr std::int32_t kJpegReadBlock = 4096;
 
-// The read function of the decode running on this thread. libjpeg's source
-// callbacks reach it here; it is per thread so decodes on different threads
-// do not trample each other.
+// The read function of the decode running on this thread, where the
+// reader's design keeps it: libjpeg's source callbacks reach it here; it is
+// per thread so decodes on different threads do not trample each other.
 thread_local JpegReadFunction tJpegReadFunction = nullptr;
 
 // The data source handed to libjpeg, allocated from the decompressor's
@@ -165,8 +163,8 @@ void InstallStreamSource(j_decompress_ptr cinfo, TStream& stream) {
 // empty or above the size limit. A few header bytes can declare an image of
 // gigabytes, and libjpeg fills in missing data, so a tiny hostile file would
 // otherwise make us allocate and touch all of it.
-std::int64_t DecodedBytes(const jpeg_decompress_struct& cinfo) {
-    if (!ImageFitsLimits(cinfo.output_width, cinfo.output_height)) return -1;
+std::int64_t DecodedBytes(const jpeg_decompress_struct& cinfo, const LoadOptions& options) {
+    if (!options.Fits(cinfo.output_width, cinfo.output_height)) return -1;
     const std::int64_t bytes = std::int64_t{cinfo.output_width} * cinfo.output_height * cinfo.output_components;
     return bytes > 0 ? bytes : -1;
 }
@@ -187,8 +185,8 @@ std::int32_t AbandonDecode(jpeg_decompress_struct& cinfo, std::uint8_t* pixels) 
 // Every libjpeg call of one decode. error_exit longjmps back into this frame,
 // so nothing here has a destructor and the buffer pointer, which changes
 // after setjmp, is volatile.
-std::int32_t DecodeJpegInto(TStream& stream, DecodedBuffer& out, std::exception_ptr& readFailure,
-                            JpegMessages& messages) {
+std::int32_t DecodeJpegInto(TStream& stream, const LoadOptions& options, DecodedBuffer& out,
+                            std::exception_ptr& readFailure, JpegMessages& messages) {
     jpeg_decompress_struct cinfo{};
     JpegSilentErrorManager errors{};
     std::uint8_t* volatile pixels = nullptr;
@@ -204,9 +202,9 @@ std::int32_t DecodeJpegInto(TStream& stream, DecodedBuffer& out, std::exception_
     jpeg_calc_output_dimensions(&cinfo);
     messages.width = cinfo.output_width;
     messages.height = cinfo.output_height;
-    if (DecodedBytes(cinfo) < 0) return AbandonDecode(cinfo, pixels);
+    if (DecodedBytes(cinfo, options) < 0) return AbandonDecode(cinfo, pixels);
     jpeg_start_decompress(&cinfo);
-    const std::int64_t bytes = DecodedBytes(cinfo);
+    const std::int64_t bytes = DecodedBytes(cinfo, options);
     if (bytes < 0) return AbandonDecode(cinfo, pixels);
 
     pixels = new (std::nothrow) std::uint8_t[static_cast<std::size_t>(bytes)];
@@ -244,18 +242,18 @@ private:
 };
 
 // Tells the load why a decode failed, and what it mended in one that did not.
-void NoteOutcome(const JpegMessages& messages, bool decoded) {
-    if (messages.warning[0]) NoteWarning(messages.warning);
+void NoteOutcome(const JpegMessages& messages, bool decoded, const LoadOptions& options, LoadResult& result) {
+    if (messages.warning[0]) result.warnings.emplace_back(messages.warning);
     if (decoded) return;
     // Without the start-of-image marker, or without any data, it is not a JPEG.
     if (messages.errorCode == JERR_NO_SOI || messages.errorCode == JERR_INPUT_EMPTY) return;
     // libjpeg's working memory is capped, so a large progressive image can run out of it.
     if (messages.outOfMemory || messages.errorCode == JERR_OUT_OF_MEMORY)
-        NoteOutOfMemory();
-    else if (messages.errorCode == 0 && !ImageFitsLimits(messages.width, messages.height))
-        NoteTooLarge(messages.width, messages.height);
+        result.RefuseForWantOfMemory();
+    else if (messages.errorCode == 0 && !options.Fits(messages.width, messages.height))
+        result.RefuseTooLarge(messages.width, messages.height, options);
     else
-        NoteRefusal(LoadProblem::Damaged, messages.error[0] ? messages.error : "no image in the data");
+        result.Refuse(LoadProblem::Damaged, messages.error[0] ? messages.error : "no image in the data");
 }
 
 }  // namespace
@@ -263,15 +261,21 @@ void NoteOutcome(const JpegMessages& messages, bool decoded) {
 std::int32_t JpegReadCallback(void* buffer, std::int32_t count, TStream& stream) { return stream.Read(buffer, count); }
 
 std::int32_t DecodeJpegStream(TStream& stream, JpegReadFunction read, JpegDecodedImage& image) {
+    LoadResult unsaid;
+    return DecodeJpegStream(stream, read, image, LoadOptions{}, unsaid);
+}
+
+std::int32_t DecodeJpegStream(TStream& stream, JpegReadFunction read, JpegDecodedImage& image,
+                              const LoadOptions& options, LoadResult& result) {
     image = JpegDecodedImage{};
     if (!read) return -1;
     ReadFunctionScope scope(read);
     std::exception_ptr readFailure;
     DecodedBuffer decoded{};
     JpegMessages messages;
-    const std::int32_t status = DecodeJpegInto(stream, decoded, readFailure, messages);
+    const std::int32_t status = DecodeJpegInto(stream, options, decoded, readFailure, messages);
     if (readFailure) std::rethrow_exception(readFailure);
-    NoteOutcome(messages, status == 0);
+    NoteOutcome(messages, status == 0, options, result);
     if (status != 0) return -1;
     image.width = decoded.width;
     image.height = decoded.height;
@@ -281,26 +285,32 @@ std::int32_t DecodeJpegStream(TStream& stream, JpegReadFunction read, JpegDecode
 }
 
 PixmapRef TPixmapLoaderJPG::LoadPixmap(TStream& stream) {
+    LoadResult result;
+    LoadPixels(stream, LoadOptions{}, result);
+    return result.pixmap;
+}
+
+void TPixmapLoaderJPG::LoadPixels(TStream& stream, const LoadOptions& options, LoadResult& result) {
     JpegDecodedImage image;
-    if (DecodeJpegStream(stream, JpegReadCallback, image) != 0 || image.width == 0) return nullptr;
+    if (DecodeJpegStream(stream, JpegReadCallback, image, options, result) != 0 || image.width == 0) return;
     std::int32_t format = FORMAT_NONE;
     switch (image.components) {
         case 1: format = FORMAT_I8; break;
         case 3: format = FORMAT_RGB888; break;
         default:
-            NoteRefusal(LoadProblem::Unsupported, "CMYK JPEG");
-            return nullptr;
+            result.Refuse(LoadProblem::Unsupported, "CMYK JPEG");
+            return;
     }
     PixmapRef pixmap = CreateChecked(image.width, image.height, format, 4);
     if (!pixmap) {
-        NoteOutOfMemory();
-        return nullptr;
+        result.RefuseForWantOfMemory();
+        return;
     }
     const std::size_t rowBytes = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.components);
     for (std::int32_t y = 0; y < image.height; ++y)
         CopyPixelRun(image.pixels.get() + static_cast<std::size_t>(y) * rowBytes, pixmap->PixelPtr(0, y), format,
                      image.width);
-    return pixmap;
+    result.pixmap = std::move(pixmap);
 }
 
 }  // namespace pngbleed

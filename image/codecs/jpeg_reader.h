@@ -14,6 +14,7 @@ namespace pngbleed {
 class TPixmapLoaderJPG : public TPixmapLoader {
 public:
     PixmapRef LoadPixmap(TStream& stream) override;
+    void LoadPixels(TStream& stream, const LoadOptions& options, LoadResult& result) override;
 };
 
 // Delivers up to count bytes from stream into buffer, 0 at end of data.
@@ -38,10 +39,13 @@ inline constexpr long kJpegMaxWorkingMemory = 512L << 20;
 // Decodes the JPEG data read through read from stream. Gives 0 and fills
 // image on success, -1 on any failure (image then stays empty). Reads forward
 // in blocks of 4096 bytes and may read past the end of the JPEG data. An
-// image above the size limit (image/image_limits.h) is a failure found before
-// any pixel memory is allocated. Why a decode of JPEG data failed, and the
-// warnings of one that did not, go to the current load's notes. An
-// exception raised by read ends the decode cleanly and is then raised again.
+// image above options' size limit is a failure found before any pixel
+// memory is allocated. Why a decode of JPEG data failed, and the warnings of
+// one that did not, go to result. An exception raised by read ends the
+// decode cleanly and is then raised again.
+std::int32_t DecodeJpegStream(TStream& stream, JpegReadFunction read, JpegDecodedImage& image,
+                              const LoadOptions& options, LoadResult& result);
+// The same with the default options, the reasons left unsaid.
 std::int32_t DecodeJpegStream(TStream& stream, JpegReadFunction read, JpegDecodedImage& image);
 
 }  // namespace pngbleed

@@ -12,7 +12,7 @@
 namespace pngbleed {
 
 // The colour chunks libpng took from a file it has read, as plain values;
-// only the chunk types in seen (PngChunksSeen) count. warnings holds
+// only the chunk types in seen (PngCallState::chunksSeen) count. warnings holds
 // libpng's warnings of the read: an ICC profile above kLargestIccProfile, or
 // one libpng turned away, is dropped with a warning there. None when there
 // are no chunks.

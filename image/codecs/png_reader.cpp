@@ -8,8 +8,7 @@
 #include "image/codecs/png_colour_io.h"
 #include "image/codecs/png_messages.h"
 #include "image/codecs/png_stream.h"
-#include "image/image_limits.h"
-#include "image/load_notes.h"
+#include "image/codecs/png_structs.h"
 #include "image/stream_open.h"
 
 namespace pngbleed {
@@ -41,15 +40,13 @@ struct PngImageHeader {
     int fileBitDepth = 0;
 };
 
-// Holds the source in CurrentPngStream for one decode; on every way out the
-// stream is closed (a stream handed in is only detached) and the module
-// state is cleared.
+// Holds the source in CurrentPngStream, and the call's state beside it, for
+// one decode; on every way out the stream is closed (a stream handed in is
+// only detached) and both are cleared.
 class ReadSession {
 public:
-    explicit ReadSession(StreamRef stream) : _stream(std::move(stream)) { CurrentPngStream = _stream.get(); }
+    explicit ReadSession(StreamRef stream) : _stream(std::move(stream)), _call(*_stream) {}
     ~ReadSession() {
-        ClearPngReadPrefix();
-        CurrentPngStream = nullptr;
         try {
             _stream->Close();
         } catch (const TStreamException&) {
@@ -59,27 +56,11 @@ public:
     ReadSession(const ReadSession&) = delete;
     ReadSession& operator=(const ReadSession&) = delete;
 
+    PngCallState& Call() { return _call.State(); }
+
 private:
     StreamRef _stream;
-};
-
-// libpng's read and info structures, the row buffers they own, and the
-// messages libpng gave.
-class PngReadStructs {
-public:
-    PngReadStructs() {
-        png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &messages, PngErrorHandler, PngWarningHandler);
-        if (png) info = png_create_info_struct(png);
-    }
-    ~PngReadStructs() {
-        if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
-    }
-    PngReadStructs(const PngReadStructs&) = delete;
-    PngReadStructs& operator=(const PngReadStructs&) = delete;
-
-    PngMessages messages;
-    png_structp png = nullptr;
-    png_infop info = nullptr;
+    PngCallScope _call;
 };
 
 // The libpng islands: an error inside libpng, or a callback leaving it,
@@ -188,25 +169,33 @@ SampleRasterRef RasterFor(const PngImageHeader& header) {
 
 }  // namespace
 
-PixmapRef TPixmapLoaderPNG::LoadPixmap(TStream& stream) { return LoadPixels(stream, LoadOptions{}).pixmap; }
-
-LoadedPixels TPixmapLoaderPNG::LoadPixels(TStream& stream, const LoadOptions& options) {
-    // The registry owns the stream; the aliasing reference does not.
-    return DecodePngPixels(StreamRef(StreamRef(), &stream), options);
+PixmapRef TPixmapLoaderPNG::LoadPixmap(TStream& stream) {
+    LoadResult result;
+    LoadPixels(stream, LoadOptions{}, result);
+    return result.pixmap;
 }
 
-PixmapRef DecodePngStream(const StreamUrl& url) { return DecodePngPixels(url, LoadOptions{}).pixmap; }
+void TPixmapLoaderPNG::LoadPixels(TStream& stream, const LoadOptions& options, LoadResult& result) {
+    // The registry owns the stream; the aliasing reference does not.
+    DecodePngPixels(StreamRef(StreamRef(), &stream), options, result);
+}
 
-LoadedPixels DecodePngPixels(const StreamUrl& url, const LoadOptions& options) {
+PixmapRef DecodePngStream(const StreamUrl& url) {
+    LoadResult result;
+    DecodePngPixels(url, LoadOptions{}, result);
+    return result.pixmap;
+}
+
+void DecodePngPixels(const StreamUrl& url, const LoadOptions& options, LoadResult& result) {
     StreamRef stream = OpenForReading(url);
-    if (!stream) return {};
+    if (!stream) return;
     ReadSession session(stream);
 
     // A short source leaves zeros in the buffer and fails the comparison.
     png_byte signature[8] = {};
     stream->ReadBytes(signature, 8);
-    if (png_sig_cmp(signature, 0, 8) != 0) return {};
-    NoteRecognised();
+    if (png_sig_cmp(signature, 0, 8) != 0) return;
+    result.Recognise();
 
     // Length, type, width, height and bit depth of the first chunk, checked
     // before anything is sized by them: the whole pixmap is allocated before
@@ -214,52 +203,57 @@ LoadedPixels DecodePngPixels(const StreamUrl& url, const LoadOptions& options) {
     // would cost gigabytes. libpng then reads them from the prefix.
     std::uint8_t start[17] = {};
     if (!ReadExactly(*stream, start, sizeof start)) {
-        NoteRefusal(LoadProblem::Damaged, "file ends inside the header");
-        return {};
+        result.Refuse(LoadProblem::Damaged, "file ends inside the header");
+        return;
     }
     if (std::memcmp(start + 4, "IHDR", 4) == 0) {
         const std::uint32_t width = BigEndian32(start + 8), height = BigEndian32(start + 12);
-        if (!ImageFitsLimits(width, height)) {
-            NoteTooLarge(width, height);
-            return {};
+        if (!options.Fits(width, height)) {
+            result.RefuseTooLarge(width, height, options);
+            return;
         }
     }
-    SetPngReadPrefix(start, sizeof start);
+    session.Call().SetReadPrefix(start, sizeof start);
 
-    PngReadStructs structs;
-    if (!structs.png || !structs.info) {
-        NoteOutOfMemory();
-        return {};
+    PngStructs structs(PngStructs::Kind::Read);
+    if (!structs.Created()) {
+        result.RefuseForWantOfMemory();
+        return;
     }
     PngImageHeader header;
-    LoadedPixels pixels;
+    PixmapRef pixmap;
+    SampleRasterRef samples;
     bool read = RunPngReadHeader(structs.png, structs.info, options.keepSampleDepth, &header);
     if (read) {
         if (header.ownDepth)
-            pixels.samples = RasterFor(header);
+            samples = RasterFor(header);
         else
-            pixels.pixmap = PixmapFor(header);
-        if (!pixels)
-            NoteOutOfMemory();
-        else if (pixels.samples)
-            read = RunPngReadRows(structs.png, structs.info, header.passes, header.height, pixels.samples->Row(0),
-                                  pixels.samples->RowBytes());
+            pixmap = PixmapFor(header);
+        if (!pixmap && !samples)
+            result.RefuseForWantOfMemory();
+        else if (samples)
+            read = RunPngReadRows(structs.png, structs.info, header.passes, header.height, samples->Row(0),
+                                  samples->RowBytes());
         else
-            read = RunPngReadRows(structs.png, structs.info, header.passes, header.height,
-                                  pixels.pixmap->PixelPtr(0, 0), static_cast<std::size_t>(pixels.pixmap->pitch));
+            read = RunPngReadRows(structs.png, structs.info, header.passes, header.height, pixmap->PixelPtr(0, 0),
+                                  static_cast<std::size_t>(pixmap->pitch));
     }
     if (!read) {
-        pixels = {};
+        pixmap = nullptr;
+        samples = nullptr;
         if (std::exception_ptr thrown = TakePendingPngException()) std::rethrow_exception(thrown);
-        NoteRefusal(LoadProblem::Damaged, structs.messages.error);
+        result.Refuse(LoadProblem::Damaged, structs.messages.error);
     }
-    // Only a load through the registry has notes to keep the colour chunks in.
-    if (pixels && CurrentLoadNotes())
-        NotePngSource(start[16],
-                      TakePngColourChunks(structs.png, structs.info, PngChunksSeen(), structs.messages.warnings),
-                      structs.messages.damaged);
-    for (std::string& warning : structs.messages.warnings) NoteWarning(std::move(warning));
-    return pixels;
+    if (pixmap || samples) {
+        result.pixmap = std::move(pixmap);
+        result.samples = std::move(samples);
+        result.fromPng = true;
+        result.sourceBitDepth = start[16];
+        result.colour = TakePngColourChunks(structs.png, structs.info, session.Call().chunksSeen,
+                                            structs.messages.warnings);
+        result.damaged = structs.messages.damaged;
+    }
+    for (std::string& warning : structs.messages.warnings) result.warnings.push_back(std::move(warning));
 }
 
 }  // namespace pngbleed

@@ -13,22 +13,23 @@ namespace pngbleed {
 class TPixmapLoaderPNG : public TPixmapLoader {
 public:
     PixmapRef LoadPixmap(TStream& stream) override;
-    LoadedPixels LoadPixels(TStream& stream, const LoadOptions& options) override;
+    void LoadPixels(TStream& stream, const LoadOptions& options, LoadResult& result) override;
 };
 
 // url: a path or a stream (read through a TStreamStream, so it is left open
 // wherever reading stopped). None when the data is not a PNG image that can
 // be decoded and held in a pixmap. A stream exception from the source
-// reaches the caller. Prints nothing: libpng's messages, and for an image it
-// gives the file's bit depth and colour chunks, go to the load's notes.
+// reaches the caller. Prints nothing.
 PixmapRef DecodePngStream(const StreamUrl& url);
 
-// The same with what the load asks for. With keepSampleDepth, an image of
-// 16-bit samples or of grey comes as a SampleRaster: grey, grey + alpha, RGB
-// or RGBA at the file's depth (grey below 8 bits stays at its depth), with a
-// tRNS key turned into an alpha channel (grey below 8 bits then widens to 8
-// bits, as the pixmap's grey does). Palettes and 8-bit RGB and RGBA come as
-// pixmaps.
-LoadedPixels DecodePngPixels(const StreamUrl& url, const LoadOptions& options);
+// The same with what the load asks for, into result: the image, or why
+// there is none (libpng's message); for an image, libpng's warnings, the
+// file's bit depth and colour chunks, and whether libpng read past damage.
+// With keepSampleDepth, an image of 16-bit samples or of grey comes as a
+// SampleRaster: grey, grey + alpha, RGB or RGBA at the file's depth (grey
+// below 8 bits stays at its depth), with a tRNS key turned into an alpha
+// channel (grey below 8 bits then widens to 8 bits, as the pixmap's grey
+// does). Palettes and 8-bit RGB and RGBA come as pixmaps.
+void DecodePngPixels(const StreamUrl& url, const LoadOptions& options, LoadResult& result);
 
 }  // namespace pngbleed

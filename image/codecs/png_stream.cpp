@@ -2,33 +2,23 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 #include <utility>
 
 namespace pngbleed {
 
+// The spec's one route from libpng's callbacks to the call in progress; per
+// thread, so that images are read and written on several threads at once.
 thread_local TStream* CurrentPngStream = nullptr;
+thread_local PngCallState* CurrentPngCall = nullptr;
 
 namespace {
 
-// Owned here until taken; a plain pointer, see CurrentPngStream.
-thread_local std::exception_ptr* gPendingException = nullptr;
-// Parking failed for want of memory.
-thread_local bool gPendingOutOfMemory = false;
-
+// The exception being handled, kept for the caller of libpng. Without a
+// call in progress there is no one to take it, and libpng's own error
+// stands instead.
 void ParkCurrentException() {
-    delete gPendingException;
-    gPendingException = new (std::nothrow) std::exception_ptr(std::current_exception());
-    gPendingOutOfMemory = gPendingException == nullptr;
+    if (CurrentPngCall) CurrentPngCall->pending = std::current_exception();
 }
-
-struct ReadPrefix {
-    std::uint8_t bytes[32];
-    std::size_t size = 0;
-    std::size_t used = 0;
-};
-thread_local ReadPrefix gPrefix;
-thread_local std::uint32_t gChunksSeen = 0;
 
 constexpr std::uint32_t ChunkType(const char (&name)[5]) {
     return std::uint32_t(std::uint8_t(name[0])) << 24 | std::uint32_t(std::uint8_t(name[1])) << 16 |
@@ -37,14 +27,15 @@ constexpr std::uint32_t ChunkType(const char (&name)[5]) {
 
 // libpng reads each chunk header, length and type, in one read of 8 bytes.
 void NoteChunkHeader(png_structp png, const png_byte* data, std::size_t length) {
-    if (length != 8 || (png_get_io_state(png) & PNG_IO_CHUNK_HDR) == 0) return;
+    if (length != 8 || !CurrentPngCall || (png_get_io_state(png) & PNG_IO_CHUNK_HDR) == 0) return;
     const std::uint32_t type = std::uint32_t{data[4]} << 24 | data[5] << 16 | data[6] << 8 | data[7];
+    std::uint32_t& seen = CurrentPngCall->chunksSeen;
     switch (type) {
-    case ChunkType("gAMA"): gChunksSeen |= kSeenGama; break;
-    case ChunkType("cHRM"): gChunksSeen |= kSeenChrm; break;
-    case ChunkType("sRGB"): gChunksSeen |= kSeenSrgb; break;
-    case ChunkType("iCCP"): gChunksSeen |= kSeenIccp; break;
-    case ChunkType("pHYs"): gChunksSeen |= kSeenPhys; break;
+    case ChunkType("gAMA"): seen |= kSeenGama; break;
+    case ChunkType("cHRM"): seen |= kSeenChrm; break;
+    case ChunkType("sRGB"): seen |= kSeenSrgb; break;
+    case ChunkType("iCCP"): seen |= kSeenIccp; break;
+    case ChunkType("pHYs"): seen |= kSeenPhys; break;
     default: break;
     }
 }
@@ -53,14 +44,34 @@ void NoteChunkHeader(png_structp png, const png_byte* data, std::size_t length) 
 constexpr std::size_t kLargestPiece = std::size_t{1} << 30;
 
 bool FillFromPrefixAndStream(std::uint8_t* data, std::size_t length) {
-    const std::size_t fromPrefix = std::min(length, gPrefix.size - gPrefix.used);
-    std::memcpy(data, gPrefix.bytes + gPrefix.used, fromPrefix);
-    gPrefix.used += fromPrefix;
+    std::size_t fromPrefix = 0;
+    if (PngCallState* call = CurrentPngCall) {
+        fromPrefix = std::min(length, call->prefixSize - call->prefixUsed);
+        std::memcpy(data, call->prefix + call->prefixUsed, fromPrefix);
+        call->prefixUsed += fromPrefix;
+    }
     if (fromPrefix == length) return true;
     return CurrentPngStream && ReadExactly(*CurrentPngStream, data + fromPrefix, length - fromPrefix);
 }
 
 }  // namespace
+
+void PngCallState::SetReadPrefix(const std::uint8_t* bytes, std::size_t count) {
+    chunksSeen = 0;
+    prefixSize = std::min(count, sizeof prefix);
+    prefixUsed = 0;
+    std::memcpy(prefix, bytes, prefixSize);
+}
+
+PngCallScope::PngCallScope(TStream& stream) {
+    CurrentPngStream = &stream;
+    CurrentPngCall = &_state;
+}
+
+PngCallScope::~PngCallScope() {
+    CurrentPngStream = nullptr;
+    CurrentPngCall = nullptr;
+}
 
 bool ReadExactly(TStream& stream, void* buffer, std::size_t count) {
     auto* out = static_cast<std::uint8_t*>(buffer);
@@ -122,22 +133,7 @@ void PngFlushCallback(png_structp png) {
 }
 
 std::exception_ptr TakePendingPngException() {
-    if (std::exchange(gPendingOutOfMemory, false)) return std::make_exception_ptr(std::bad_alloc());
-    if (!gPendingException) return nullptr;
-    std::exception_ptr pending = std::move(*gPendingException);
-    delete std::exchange(gPendingException, nullptr);
-    return pending;
+    return CurrentPngCall ? std::exchange(CurrentPngCall->pending, nullptr) : nullptr;
 }
-
-std::uint32_t PngChunksSeen() { return gChunksSeen; }
-
-void SetPngReadPrefix(const std::uint8_t* bytes, std::size_t count) {
-    gChunksSeen = 0;
-    gPrefix.size = std::min(count, sizeof gPrefix.bytes);
-    gPrefix.used = 0;
-    std::memcpy(gPrefix.bytes, bytes, gPrefix.size);
-}
-
-void ClearPngReadPrefix() { gPrefix.size = gPrefix.used = 0; }
 
 }  // namespace pngbleed

@@ -17,28 +17,9 @@ namespace pngbleed {
 // mingw-w64 runs those after it has freed the thread's storage.
 extern thread_local TStream* CurrentPngStream;
 
-// The libpng I/O callbacks. No C++ exception may unwind through libpng's C
-// frames, so a callback that meets one parks it and leaves libpng through
-// png_longjmp; whoever called libpng takes it with TakePendingPngException
-// and rethrows it once libpng's structures are freed.
-//
-// Data that ends before a read is filled is reported as libpng's own
-// "Read Error", so a truncated file never reaches libpng as stale bytes.
-void PngReadCallback(png_structp png, png_bytep data, std::size_t length);
-void PngWriteCallback(png_structp png, png_bytep data, std::size_t length);
-void PngFlushCallback(png_structp png);
-
-std::exception_ptr TakePendingPngException();
-
-// Bytes the reader took from the stream after the signature, before libpng
-// started; the read callback hands them to libpng before reading on.
-void SetPngReadPrefix(const std::uint8_t* bytes, std::size_t count);
-void ClearPngReadPrefix();
-
-// Colour chunks whose headers libpng read since the last SetPngReadPrefix on
-// this thread: libpng itself reports some as present when another implies
-// them (an sRGB chunk gives gAMA and cHRM values), so their presence in the
-// file is taken from here.
+// Colour chunks whose headers libpng read: libpng itself reports some as
+// present when another implies them (an sRGB chunk gives gAMA and cHRM
+// values), so their presence in the file is taken from here.
 enum PngChunkSeen : std::uint32_t {
     kSeenGama = 1,
     kSeenChrm = 2,
@@ -46,7 +27,56 @@ enum PngChunkSeen : std::uint32_t {
     kSeenIccp = 8,
     kSeenPhys = 16,
 };
-std::uint32_t PngChunksSeen();
+
+// What the I/O callbacks keep for the PNG read or write in progress, beside
+// its stream.
+struct PngCallState {
+    // An exception a callback met: no C++ exception may unwind through
+    // libpng's C frames, so the callback parks it and leaves libpng through
+    // png_longjmp; whoever called libpng takes it with
+    // TakePendingPngException and rethrows it once libpng's structures are
+    // freed.
+    std::exception_ptr pending;
+    // Bytes the reader took from the stream after the signature, before
+    // libpng started; the read callback hands them to libpng before reading on.
+    std::uint8_t prefix[32] = {};
+    std::size_t prefixSize = 0;
+    std::size_t prefixUsed = 0;
+    // PngChunkSeen bits of the chunks whose headers libpng read.
+    std::uint32_t chunksSeen = 0;
+
+    void SetReadPrefix(const std::uint8_t* bytes, std::size_t count);
+};
+
+// The state of the PNG call in progress on this thread, or none: reached as
+// CurrentPngStream is, and set and cleared with it by PngCallScope.
+extern thread_local PngCallState* CurrentPngCall;
+
+// Makes stream CurrentPngStream and a fresh state CurrentPngCall until the
+// scope ends; both are none again afterwards.
+class PngCallScope {
+public:
+    explicit PngCallScope(TStream& stream);
+    ~PngCallScope();
+    PngCallScope(const PngCallScope&) = delete;
+    PngCallScope& operator=(const PngCallScope&) = delete;
+
+    PngCallState& State() { return _state; }
+
+private:
+    PngCallState _state;
+};
+
+// The libpng I/O callbacks; see PngCallState::pending for what they do with
+// an exception. Data that ends before a read is filled is reported as
+// libpng's own "Read Error", so a truncated file never reaches libpng as
+// stale bytes.
+void PngReadCallback(png_structp png, png_bytep data, std::size_t length);
+void PngWriteCallback(png_structp png, png_bytep data, std::size_t length);
+void PngFlushCallback(png_structp png);
+
+// The exception a callback of the current call parked, or none.
+std::exception_ptr TakePendingPngException();
 
 // Reads count bytes; false when the data ends first.
 bool ReadExactly(TStream& stream, void* buffer, std::size_t count);

@@ -13,7 +13,7 @@
 #include "image/codecs/png_libdeflate_segments.h"
 #include "image/codecs/png_reduction.h"
 #include "image/codecs/png_stream.h"
-#include "image/codecs/png_write_session.h"
+#include "image/codecs/png_structs.h"
 #include "image/stream_open.h"
 #include "image/system_message.h"
 
@@ -23,6 +23,48 @@ namespace {
 
 // libpng's default limit on either side of an image it writes.
 constexpr std::int32_t kLongestPngSide = 1000000;
+
+// Holds the destination in CurrentPngStream, and the call's state beside
+// it, for one write. Unless Finish ran, the stream is discarded on the way
+// out, so a file being replaced keeps its old contents.
+class WriteSession {
+public:
+    explicit WriteSession(StreamRef stream) : _stream(std::move(stream)), _call(*_stream) {}
+    ~WriteSession() {
+        if (_finished) return;
+        try {
+            _stream->Discard();
+        } catch (...) {
+            // Already on a failure path; the first failure is the one reported.
+        }
+    }
+    WriteSession(const WriteSession&) = delete;
+    WriteSession& operator=(const WriteSession&) = delete;
+
+    // Closes the stream; a stream failure here is raised to the caller.
+    void Finish() {
+        _stream->Close();
+        _finished = true;
+    }
+
+private:
+    StreamRef _stream;
+    PngCallScope _call;
+    bool _finished = false;
+};
+
+SaveResult Unsaved(std::string reason) { return {false, std::move(reason)}; }
+
+// Why OpenForWriting gave none: the system's message when it set errno.
+std::string WhyNotOpened(int error) { return error ? SystemMessage(error) : "cannot be opened for writing"; }
+
+// Writes one whole chunk (length, type, data, CRC) through libpng; false
+// when libpng or the stream refused it. A libpng island.
+bool WritePngChunk(png_structp png, const char* type, const std::uint8_t* data, std::size_t size) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_write_chunk(png, reinterpret_cast<png_const_bytep>(type), data, size);
+    return true;
+}
 
 // The libpng island of the header: an error inside libpng, or the write
 // callback leaving it, longjmps back to the setjmp here. Nothing in this
@@ -60,7 +102,7 @@ bool WritePngHeader(png_structp png, png_infop info, const PngRows* rows, const 
 }
 
 // libpng's reason after a failure, or the stream failure that caused it, raised.
-SaveResult Refused(const PngWriteStructs& structs) {
+SaveResult Refused(const PngStructs& structs) {
     if (std::exception_ptr thrown = TakePendingPngException()) std::rethrow_exception(thrown);
     return Unsaved(structs.messages.error);
 }
@@ -113,8 +155,8 @@ SaveResult WritePng(const PngRows& rows, const StreamUrl& url, const PngSaveOpti
     if (!stream) return Unsaved(WhyNotOpened(errno));
     WriteSession session(std::move(stream));
     {
-        PngWriteStructs structs;
-        if (!structs.png || !structs.info) return Unsaved(SystemMessage(ENOMEM));
+        PngStructs structs(PngStructs::Kind::Write);
+        if (!structs.Created()) return Unsaved(SystemMessage(ENOMEM));
         if (!WritePngHeader(structs.png, structs.info, &rows, options.colour)) return Refused(structs);
         PngIdatTarget target(structs.png);
         switch (encoder.Encode(rows, options, target)) {

@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
-#include "image/image_limits.h"
-#include "image/load_notes.h"
 
 namespace pngbleed {
 
@@ -145,13 +144,19 @@ private:
 }  // namespace
 
 PixmapRef TPixmapLoaderTGA::LoadPixmap(TStream& stream) {
+    LoadResult result;
+    LoadPixels(stream, LoadOptions{}, result);
+    return result.pixmap;
+}
+
+void TPixmapLoaderTGA::LoadPixels(TStream& stream, const LoadOptions& options, LoadResult& result) {
     const TTgaHeader header = ReadHeader(stream);
-    if (!IsAccepted(header)) return nullptr;
+    if (!IsAccepted(header)) return;
     // Targa has no signature: a header this reader accepts is as near as it comes.
-    NoteRecognised();
-    if (!ImageFitsLimits(header.width, header.height)) {
-        NoteTooLarge(header.width, header.height);
-        return nullptr;
+    result.Recognise();
+    if (!options.Fits(header.width, header.height)) {
+        result.RefuseTooLarge(header.width, header.height, options);
+        return;
     }
 
     const std::int32_t width = header.width;
@@ -160,8 +165,8 @@ PixmapRef TPixmapLoaderTGA::LoadPixmap(TStream& stream) {
     const std::int32_t format = bits == 16 || bits == 32 ? FORMAT_RGBA8888 : FORMAT_RGB888;
     PixmapRef pixmap = CreateChecked(width, height, format, 4);
     if (!pixmap) {
-        NoteOutOfMemory();
-        return nullptr;
+        result.RefuseForWantOfMemory();
+        return;
     }
 
     for (std::int32_t i = 0; i < header.idlen; ++i) stream.ReadByte();
@@ -203,7 +208,7 @@ PixmapRef TPixmapLoaderTGA::LoadPixmap(TStream& stream) {
             for (std::int32_t x = 0; x < width; ++x) p[static_cast<std::size_t>(x) * 4 + 3] = 255;
         }
     }
-    return pixmap;
+    result.pixmap = std::move(pixmap);
 }
 
 }  // namespace pngbleed

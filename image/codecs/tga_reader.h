@@ -30,6 +30,7 @@ struct TTgaHeader {
 class TPixmapLoaderTGA : public TPixmapLoader {
 public:
     PixmapRef LoadPixmap(TStream& stream) override;
+    void LoadPixels(TStream& stream, const LoadOptions& options, LoadResult& result) override;
 };
 
 }  // namespace pngbleed
