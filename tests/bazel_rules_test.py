@@ -104,11 +104,15 @@ class BazelRulesTest(unittest.TestCase):
                        "--nohome_rc", "--max_idle_secs=120"]
         shutil.copytree(os.path.join(arguments.source, "examples", "bazel"), cls.workspace, symlinks=True)
 
-        # The example's WORKSPACE with its two paths taken from this tree.
+        # The example's WORKSPACE with the rules of this tree and this build's
+        # program, copied into an install prefix so that a step can change it.
+        cls.prefix = os.path.join(cls.temporary, "prefix")
+        os.makedirs(os.path.join(cls.prefix, "bin"))
+        shutil.copy2(os.path.join(arguments.build, "pngbleed"), os.path.join(cls.prefix, "bin"))
         workspace_file = os.path.join(cls.workspace, "WORKSPACE")
         text = open(workspace_file).read()
         for relative, absolute in (('"../../bazel', '"' + os.path.join(arguments.source, "bazel")),
-                                   ('"../../build"', '"' + arguments.build + '"')):
+                                   ('"../../build"', '"' + cls.prefix + '"')):
             assert relative in text, relative
             text = text.replace(relative, absolute)
         open(workspace_file, "w").write(text)
@@ -236,7 +240,15 @@ pngbleed_check_test(
         self.assertTrue(all("3" == spawn["commandArgs"][spawn["commandArgs"].index("--rings") + 1]
                             for spawn in spawns))
 
-    def test_7_damaged_texture_fails_its_one_action(self):
+    def test_7_new_program_reruns_every_texture(self):
+        # The repository links to the program, so a rebuilt one (here: a byte
+        # more at the end of the file) is seen without a new fetch.
+        with open(os.path.join(self.prefix, "bin", "pngbleed"), "ab") as program:
+            program.write(b"\0")
+        _, spawns = self.build("//:textures")
+        self.assertEqual(len(executed(spawns)), len(self.sources()))
+
+    def test_8_damaged_texture_fails_its_one_action(self):
         self.write_texture("art/damaged.png", sprite(7)[:60])
         result, spawns = self.build("//:textures", check=False)
         self.assertEqual(result.returncode, 1, result.stdout)
