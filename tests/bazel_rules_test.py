@@ -127,6 +127,7 @@ class BazelRulesTest(unittest.TestCase):
 pngbleed_textures(
     name = "textures_fast",
     srcs = glob(["art/**/*.png"]),
+    rings = -1,
     alpha_threshold = 8,
     compression = "fast",
 )
@@ -201,7 +202,8 @@ pngbleed_check_test(
             self.assertEqual(spawn.get("environmentVariables", []), [])
         self.assert_outputs_are_the_tools("textures", ["--rings", "2", "--alpha-threshold", "0"])
         # Without strip_prefix, art/coin.png is written as textures_fast/art/coin.png.
-        self.assert_outputs_are_the_tools("textures_fast/art", ["--alpha-threshold", "8", "--compression", "fast"])
+        self.assert_outputs_are_the_tools("textures_fast/art",
+                                          ["--rings", "all", "--alpha-threshold", "8", "--compression", "fast"])
 
     def test_3_clean_rebuild_comes_from_the_disk_cache(self):
         self.bazel("clean")
