@@ -24,7 +24,7 @@ def _pngbleed_impl(module_ctx):
         fail("pngbleed.program(path = ...) must be given once, in the root module; found %d" % len(paths))
     path = paths[0]
     if not path.startswith("/"):
-        path = str(module_ctx.path(Label("@//:MODULE.bazel")).dirname.get_child(path))
+        path = "%s/%s" % (module_ctx.path(Label("@//:MODULE.bazel")).dirname, path)
     pngbleed_tool(name = "pngbleed_tool", path = path)
 
 pngbleed = module_extension(

@@ -105,16 +105,17 @@ class BazelRulesTest(unittest.TestCase):
         shutil.copytree(os.path.join(arguments.source, "examples", "bazel"), cls.workspace, symlinks=True)
 
         # The example's WORKSPACE with the rules of this tree and this build's
-        # program, copied into an install prefix so that a step can change it.
+        # program, copied into an install prefix so that a step can change it;
+        # relative paths, as the example has.
         cls.prefix = os.path.join(cls.temporary, "prefix")
         os.makedirs(os.path.join(cls.prefix, "bin"))
         shutil.copy2(os.path.join(arguments.build, "pngbleed"), os.path.join(cls.prefix, "bin"))
         workspace_file = os.path.join(cls.workspace, "WORKSPACE")
         text = open(workspace_file).read()
-        for relative, absolute in (('"../../bazel', '"' + os.path.join(arguments.source, "bazel")),
-                                   ('"../../build"', '"' + cls.prefix + '"')):
-            assert relative in text, relative
-            text = text.replace(relative, absolute)
+        for example, here in (("../../bazel", os.path.join(arguments.source, "bazel")),
+                              ("../../build", cls.prefix)):
+            assert '"%s' % example in text, example
+            text = text.replace('"%s' % example, '"%s' % os.path.relpath(here, cls.workspace))
         open(workspace_file, "w").write(text)
 
         for index in range(cls.GENERATED):

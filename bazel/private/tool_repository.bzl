@@ -10,8 +10,9 @@ def _absolute(repository_ctx, path):
 
     # Relative to the main workspace, which holds WORKSPACE (or, from a
     # newer Bazel, the file it is given instead).
+    # get_child takes one name in Bazel 4, so the path is joined as text.
     workspace = repository_ctx.path(Label("@//:WORKSPACE")).dirname
-    return workspace.get_child(path)
+    return repository_ctx.path("%s/%s" % (workspace, path))
 
 def _find_program(repository_ctx, path):
     given = _absolute(repository_ctx, path)
