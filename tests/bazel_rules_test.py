@@ -133,6 +133,10 @@ pngbleed_textures(
     compression = "fast",
 )
 
+pngbleed_textures(name = "bad_rings", srcs = ["art/coin.png"], rings = 0)
+pngbleed_textures(name = "bad_threshold", srcs = ["art/coin.png"], alpha_threshold = 256)
+pngbleed_textures(name = "bad_prefix", srcs = ["art/coin.png"], strip_prefix = "elsewhere")
+
 pngbleed_check_test(
     name = "art_check",
     size = "small",
@@ -192,7 +196,16 @@ pngbleed_check_test(
         names = [line.split(":")[1].strip() for line in links.stdout.splitlines()]
         self.assertEqual(names, ["lo"])
 
-    def test_2_cold_build_writes_the_tools_bytes(self):
+    def test_2_bad_options_stop_the_analysis(self):
+        for target, reason in (("bad_rings", "rings must be 1 or more, or -1 for all, not 0"),
+                               ("bad_threshold", "alpha_threshold must be 0 to 255, not 256"),
+                               ("bad_prefix", 'art/coin.png is not below strip_prefix "elsewhere"')):
+            with self.subTest(target=target):
+                result = self.bazel("build", "--nobuild", "//:" + target, check=False)
+                self.assertEqual(result.returncode, 1, result.stdout)
+                self.assertIn(reason, result.stdout)
+
+    def test_3_cold_build_writes_the_tools_bytes(self):
         result, spawns = self.build("//:textures", "//:textures_fast")
         count = len(self.sources())
         self.assertEqual(count, 3 + self.GENERATED)
@@ -206,14 +219,14 @@ pngbleed_check_test(
         self.assert_outputs_are_the_tools("textures_fast/art",
                                           ["--rings", "all", "--alpha-threshold", "8", "--compression", "fast"])
 
-    def test_3_clean_rebuild_comes_from_the_disk_cache(self):
+    def test_4_clean_rebuild_comes_from_the_disk_cache(self):
         self.bazel("clean")
         _, spawns = self.build("//:textures")
         self.assertEqual(len(spawns), len(self.sources()))
         self.assertEqual(executed(spawns), [])
         self.assert_outputs_are_the_tools("textures", ["--rings", "2"])
 
-    def test_4_one_texture_changed(self):
+    def test_5_one_texture_changed(self):
         # A new modification time alone: the bytes, not the time, key the action.
         path = os.path.join(self.workspace, "art", "gem.png")
         os.utime(path, (1e9, 1e9))
@@ -227,14 +240,14 @@ pngbleed_check_test(
         self.assertEqual(len(spawns), 1)
         self.assert_outputs_are_the_tools("textures", ["--rings", "2"], ["gem.png"])
 
-    def test_5_check_test(self):
+    def test_6_check_test(self):
         passed = self.bazel("test", "--test_output=errors", "//:textures_check")
         self.assertIn("PASSED", passed.stdout)
         failed = self.bazel("test", "--test_output=errors", "//:art_check", check=False)
         self.assertEqual(failed.returncode, 3, failed.stdout)  # 3: a test failed
         self.assertIn("Not bled: art/coin.png", failed.stdout)
 
-    def test_6_new_rings_rerun_every_texture(self):
+    def test_7_new_rings_rerun_every_texture(self):
         build_file = os.path.join(self.workspace, "BUILD")
         text = open(build_file).read()
         open(build_file, "w").write(text.replace("rings = 2,", "rings = 3,", 1))
@@ -243,7 +256,7 @@ pngbleed_check_test(
         self.assertTrue(all("3" == spawn["commandArgs"][spawn["commandArgs"].index("--rings") + 1]
                             for spawn in spawns))
 
-    def test_7_new_program_reruns_every_texture(self):
+    def test_8_new_program_reruns_every_texture(self):
         # The repository links to the program, so a rebuilt one (here: a byte
         # more at the end of the file) is seen without a new fetch.
         with open(os.path.join(self.prefix, "bin", "pngbleed"), "ab") as program:
@@ -251,7 +264,7 @@ pngbleed_check_test(
         _, spawns = self.build("//:textures")
         self.assertEqual(len(executed(spawns)), len(self.sources()))
 
-    def test_8_damaged_texture_fails_its_one_action(self):
+    def test_9_damaged_texture_fails_its_one_action(self):
         self.write_texture("art/damaged.png", sprite(7)[:60])
         result, spawns = self.build("//:textures", check=False)
         self.assertEqual(result.returncode, 1, result.stdout)

@@ -8,9 +8,9 @@ def _absolute(repository_ctx, path):
     if path.startswith("/"):
         return repository_ctx.path(path)
 
-    # Relative to the main workspace, which holds WORKSPACE (or, from a
-    # newer Bazel, the file it is given instead).
-    # get_child takes one name in Bazel 4, so the path is joined as text.
+    # Relative to the main workspace: the folder of a label at its root,
+    # which needs the root package (a BUILD file there). get_child takes
+    # one name in Bazel 4, so the path is joined as text.
     workspace = repository_ctx.path(Label("@//:WORKSPACE")).dirname
     return repository_ctx.path("%s/%s" % (workspace, path))
 
@@ -46,7 +46,7 @@ pngbleed_tool = repository_rule(
         "path": attr.string(
             mandatory = True,
             doc = "An install prefix (PREFIX/bin/pngbleed), a build folder or the program itself; " +
-                  "relative to the workspace.",
+                  "relative to the workspace, whose root then needs a BUILD file.",
         ),
     },
     local = True,
