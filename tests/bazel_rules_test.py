@@ -121,8 +121,8 @@ class BazelRulesTest(unittest.TestCase):
         for index in range(cls.GENERATED):
             cls.write_texture("art/generated/%s/sprite%02d.png" % ("ab"[index % 2], index), sprite(index))
 
-        # A second target with the other options, and a check of the sources,
-        # which are not bled.
+        # A second target with the other options, targets whose options the
+        # rule refuses, and a check of the sources, which are not bled.
         with open(os.path.join(cls.workspace, "BUILD"), "a") as build:
             build.write("""
 pngbleed_textures(
