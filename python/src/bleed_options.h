@@ -10,8 +10,8 @@
  * TypeError or ValueError set. */
 int bleed_options_read_rings(PyObject *rings, pngbleed_options *options);
 
-/* alpha_threshold: an int from 0 to largest (NULL: the default, 0);
-/* what names the samples in the message: "uint8 pixels", "files". */
+/* alpha_threshold: an int from 0 to largest (NULL: the default, 0); what
+ * names the samples in the message ("uint8 pixels", "files"). */
 int bleed_options_read_threshold(PyObject *threshold, unsigned largest, const char *what, pngbleed_options *options);
 
 #endif
