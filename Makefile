@@ -128,3 +128,14 @@ test-gui: build windows
 
 clean:
 	rm -rf $(BUILD) $(WINDOWS_BUILD)
+
+# `make wheel` builds the Python module's wheel (python/) into dist/: the
+# extension links the library and position-independent libpng, libjpeg,
+# zlib and libdeflate built once from Debian's source packages into
+# BUILD/python-deps. `make test` builds and tests it too.
+.PHONY: wheel
+wheel: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD) -j $(JOBS) --target python_wheel
+	mkdir -p dist
+	cp $(BUILD)/python/dist/pngbleed-*.whl dist/

@@ -1,0 +1,51 @@
+#include "bleed_options.h"
+
+#include <limits.h>
+
+int bleed_options_read_rings(PyObject *rings, pngbleed_options *options) {
+    if (!rings) return 0;
+    if (PyUnicode_Check(rings)) {
+        if (PyUnicode_CompareWithASCIIString(rings, "all") == 0) {
+            options->rings = PNGBLEED_ALL_RINGS;
+            return 0;
+        }
+        PyErr_Format(PyExc_ValueError, "rings must be a positive int or 'all', not %R", rings);
+        return -1;
+    }
+    if (!PyLong_Check(rings) || PyBool_Check(rings)) {
+        PyObject *type_name = PyType_GetName(Py_TYPE(rings));
+        PyErr_Format(PyExc_TypeError, "rings must be a positive int or 'all', not %S", type_name ? type_name : Py_None);
+        Py_XDECREF(type_name);
+        return -1;
+    }
+    int overflow = 0;
+    const long value = PyLong_AsLongAndOverflow(rings, &overflow);
+    if (value == -1 && PyErr_Occurred()) return -1;
+    if (overflow < 0 || (overflow == 0 && value < 1)) {
+        PyErr_Format(PyExc_ValueError, "rings must be a positive int or 'all', not %R", rings);
+        return -1;
+    }
+    /* More rings than an int holds reach every pixel a side of at most
+     * 1,000,000 allows: as many as the library counts. */
+    options->rings = (overflow > 0 || value > INT_MAX) ? INT_MAX : (int)value;
+    return 0;
+}
+
+int bleed_options_read_threshold(PyObject *threshold, unsigned largest, const char *what, pngbleed_options *options) {
+    if (!threshold) return 0;
+    if (!PyLong_Check(threshold) || PyBool_Check(threshold)) {
+        PyObject *type_name = PyType_GetName(Py_TYPE(threshold));
+        PyErr_Format(PyExc_TypeError, "alpha_threshold must be an int, not %S", type_name ? type_name : Py_None);
+        Py_XDECREF(type_name);
+        return -1;
+    }
+    int overflow = 0;
+    const long value = PyLong_AsLongAndOverflow(threshold, &overflow);
+    if (value == -1 && PyErr_Occurred()) return -1;
+    if (overflow != 0 || value < 0 || (unsigned long)value > largest) {
+        PyErr_Format(PyExc_ValueError, "alpha_threshold must be 0 to %u for %s, not %R", largest, what, threshold);
+        return -1;
+    }
+    options->alpha_threshold = (unsigned)value;
+    return 0;
+}
