@@ -13,12 +13,14 @@ static PyObject *changed_result(int result) {
 
 PyObject *bleed_pixels(PyObject *module, PyObject *args, PyObject *keywords) {
     (void)module;
-    static char *names[] = {"pixels", "rings", "alpha_threshold", NULL};
-    PyObject *pixels, *rings = NULL, *threshold = NULL;
-    if (!PyArg_ParseTupleAndKeywords(args, keywords, "O|$OO:bleed", names, &pixels, &rings, &threshold)) return NULL;
+    static char *names[] = {"pixels", "rings", "alpha_threshold", "max_pixels", NULL};
+    PyObject *pixels, *rings = NULL, *threshold = NULL, *max_pixels = NULL;
+    if (!PyArg_ParseTupleAndKeywords(args, keywords, "O|$OOO:bleed", names, &pixels, &rings, &threshold, &max_pixels))
+        return NULL;
     pngbleed_options options;
     pngbleed_options_init(&options);
-    if (bleed_options_read_rings(rings, &options) != 0) return NULL;
+    if (bleed_options_read_rings(rings, &options) != 0 || bleed_options_read_max_pixels(max_pixels, &options) != 0)
+        return NULL;
     pixel_buffer buffer;
     if (pixel_buffer_acquire(pixels, &buffer) != 0) return NULL;
     const int wide = buffer.sample_bytes == 2;
@@ -44,16 +46,17 @@ PyObject *bleed_pixels(PyObject *module, PyObject *args, PyObject *keywords) {
 
 PyObject *bleed_file(PyObject *module, PyObject *args, PyObject *keywords) {
     (void)module;
-    static char *names[] = {"source", "output", "rings", "alpha_threshold", NULL};
-    PyObject *source = NULL, *output = NULL, *rings = NULL, *threshold = NULL;
-    if (!PyArg_ParseTupleAndKeywords(args, keywords, "O&O&|$OO:bleed_file", names, PyUnicode_FSConverter, &source,
-                                     PyUnicode_FSConverter, &output, &rings, &threshold))
+    static char *names[] = {"source", "output", "rings", "alpha_threshold", "max_pixels", NULL};
+    PyObject *source = NULL, *output = NULL, *rings = NULL, *threshold = NULL, *max_pixels = NULL;
+    if (!PyArg_ParseTupleAndKeywords(args, keywords, "O&O&|$OOO:bleed_file", names, PyUnicode_FSConverter, &source,
+                                     PyUnicode_FSConverter, &output, &rings, &threshold, &max_pixels))
         return NULL;
     pngbleed_options options;
     pngbleed_options_init(&options);
     PyObject *outcome = NULL;
     if (bleed_options_read_rings(rings, &options) == 0 &&
-        bleed_options_read_threshold(threshold, 255u, "files", &options) == 0) {
+        bleed_options_read_threshold(threshold, 255u, "files", &options) == 0 &&
+        bleed_options_read_max_pixels(max_pixels, &options) == 0) {
         const char *source_path = PyBytes_AsString(source), *output_path = PyBytes_AsString(output);
         char reason[512] = "";
         int result;

@@ -1,6 +1,7 @@
 #include "bleed_options.h"
 
 #include <limits.h>
+#include <stdint.h>
 
 int bleed_options_read_rings(PyObject *rings, pngbleed_options *options) {
     if (!rings) return 0;
@@ -47,5 +48,24 @@ int bleed_options_read_threshold(PyObject *threshold, unsigned largest, const ch
         return -1;
     }
     options->alpha_threshold = (unsigned)value;
+    return 0;
+}
+
+int bleed_options_read_max_pixels(PyObject *max_pixels, pngbleed_options *options) {
+    if (!max_pixels) return 0;
+    if (!PyLong_Check(max_pixels) || PyBool_Check(max_pixels)) {
+        PyObject *type_name = PyType_GetName(Py_TYPE(max_pixels));
+        PyErr_Format(PyExc_TypeError, "max_pixels must be an int, not %S", type_name ? type_name : Py_None);
+        Py_XDECREF(type_name);
+        return -1;
+    }
+    int overflow = 0;
+    const long long value = PyLong_AsLongLongAndOverflow(max_pixels, &overflow);
+    if (value == -1 && PyErr_Occurred()) return -1;
+    if (overflow < 0 || (overflow == 0 && value < 1)) {
+        PyErr_Format(PyExc_ValueError, "max_pixels must be a positive int, not %R", max_pixels);
+        return -1;
+    }
+    options->max_pixels = overflow > 0 ? UINT64_MAX : (uint64_t)value;
     return 0;
 }

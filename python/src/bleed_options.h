@@ -14,4 +14,8 @@ int bleed_options_read_rings(PyObject *rings, pngbleed_options *options);
  * names the samples in the message ("uint8 pixels", "files"). */
 int bleed_options_read_threshold(PyObject *threshold, unsigned largest, const char *what, pngbleed_options *options);
 
+/* max_pixels: a positive int (NULL: the library's default, 16384 x 16384);
+ * more than the library allows is taken as its largest. */
+int bleed_options_read_max_pixels(PyObject *max_pixels, pngbleed_options *options);
+
 #endif

@@ -7,7 +7,7 @@
 #include "pngbleed.h"
 
 PyDoc_STRVAR(bleed_doc,
-"bleed(pixels, *, rings=1, alpha_threshold=0)\n--\n\n"
+"bleed(pixels, *, rings=1, alpha_threshold=0, max_pixels=268435456)\n--\n\n"
 "Bleeds pixels in place; True when a pixel changed.\n\n"
 "pixels is any writable buffer of shape (height, width, 4), R, G, B, A\n"
 "samples of uint8 or uint16 in the machine's byte order: a numpy array, a\n"
@@ -18,18 +18,21 @@ PyDoc_STRVAR(bleed_doc,
 "A pixel is hidden when its alpha is at most alpha_threshold (in the\n"
 "samples' own units). Hidden pixels take colour ring by ring from their\n"
 "visible neighbours along rows and columns; rings is a positive int or\n"
-"'all'. Alpha and visible pixels never change.\n\n"
+"'all'. Alpha and visible pixels never change. An image of more than\n"
+"max_pixels pixels is refused.\n\n"
 "Raises TypeError (not a buffer, read-only, other items than uint8 and\n"
 "uint16) or ValueError (shape, layout, byte order, alignment, a size the\n"
 "library refuses, options out of range), MemoryError; the pixels are then\n"
 "as they were. Other threads run while the bleed does.");
 
 PyDoc_STRVAR(bleed_file_doc,
-"bleed_file(source, output, *, rings=1, alpha_threshold=0)\n--\n\n"
+"bleed_file(source, output, *, rings=1, alpha_threshold=0, max_pixels=268435456)\n--\n\n"
 "Writes to output what `pngbleed --rings N source output` writes, byte for\n"
 "byte; True when the bleed changed a pixel (the file is written either way).\n\n"
 "source and output are str or os.PathLike paths; the output's folder must\n"
-"exist. alpha_threshold is 0 to 255, as the program's --alpha-threshold.\n"
+"exist. alpha_threshold is 0 to 255, as the program's --alpha-threshold;\n"
+"a file that declares more than max_pixels pixels is refused before its\n"
+"pixels are read, as with the program's --max-pixels.\n"
 "Raises LoadError or SaveError (both pngbleed.Error, an OSError) with the\n"
 "path in filename and the program's reason in strerror; an output file is\n"
 "replaced only by a complete one.");

@@ -99,6 +99,9 @@ ERRORS = {
     "threshold -1": (grid, {"alpha_threshold": -1}, ValueError, "not -1"),
     "threshold text": (grid, {"alpha_threshold": "1"}, TypeError, "must be an int, not str"),
     "side refused": (lambda: np.zeros((1, 1_000_001, 4), np.uint8), {}, ValueError, "refuses"),
+    "more than max_pixels": (grid, {"max_pixels": 15}, ValueError, "refuses"),
+    "max_pixels 0": (grid, {"max_pixels": 0}, ValueError, "positive int, not 0"),
+    "max_pixels float": (grid, {"max_pixels": 16.0}, TypeError, "max_pixels must be an int, not float"),
 }
 
 
@@ -109,6 +112,14 @@ def test_errors_say_what_is_wrong_and_change_nothing(make, keywords, error, mess
     with pytest.raises(error, match=message):
         pngbleed.bleed(pixels, **keywords)
     assert np.array_equal(np.array(pixels), before)
+
+
+def test_max_pixels_is_a_limit_the_image_may_reach(c_library):
+    pixels = grid()
+    _, expected = c_library.bleed(pixels)
+    assert pngbleed.bleed(pixels, max_pixels=16) is True
+    assert np.array_equal(pixels, expected)
+    assert pngbleed.bleed(grid(), max_pixels=2**80) is True
 
 
 def test_out_of_memory_is_memory_error_and_changes_nothing():

@@ -69,10 +69,20 @@ def test_file_errors_carry_the_path_and_the_programs_reason(program, tmp_path):
         assert f"pngbleed: {raised.value}" in run_program(program, source, tmp_path / "out.png").stderr
 
 
+def test_a_file_above_max_pixels_is_refused_with_the_programs_reason(program, tmp_path):
+    output = tmp_path / "out.png"
+    with pytest.raises(pngbleed.LoadError) as raised:
+        pngbleed.bleed_file(SPRITES / "coin.png", output, max_pixels=10)
+    assert raised.value.strerror.startswith("too large")
+    assert f"pngbleed: {raised.value}" in run_program(program, "--max-pixels", 10, SPRITES / "coin.png", output).stderr
+    assert not output.exists()
+
+
 ARGUMENT_ERRORS = [
     ({"rings": 0}, ValueError, "positive int or 'all'"),
     ({"alpha_threshold": 256}, ValueError, "0 to 255 for files, not 256"),
     ({"rings": "1"}, ValueError, "not '1'"),
+    ({"max_pixels": -5}, ValueError, "max_pixels must be a positive int, not -5"),
 ]
 
 
