@@ -12,7 +12,7 @@ namespace {
 // size).
 constexpr int kFastLevel = 6;
 
-// The back ends in segments, one a mode.
+// The back ends in segments, one a mode: a constant table, read by every encode.
 constexpr SegmentBackEnd kSegmentBackEnds[] = {
     // libpng's encode done the way parallel gzip compressors work: the rows
     // filtered as libpng filters them, each segment primed with the 32 KiB
