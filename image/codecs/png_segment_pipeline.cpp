@@ -112,7 +112,9 @@ PngEncodeStatus SegmentPipeline::Write(int jobs, PngIdatTarget& target) {
     std::uint32_t adler = 1;
     try {
         std::vector<Slot> slots(_count);
-        const auto make = [&](std::size_t index) { slots[index].made = Deflate(Filter(index), index, slots[index].segment); };
+        const auto make = [&](std::size_t index) {
+            slots[index].made = Deflate(Filter(index), index, slots[index].segment);
+        };
         const auto take = [&](std::size_t index) {
             Slot slot = std::move(slots[index]);
             if (!slot.made) {
