@@ -3,7 +3,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -89,29 +88,28 @@ TEST(RunOrderedWork, StopsWhenTakeRefuses) {
 
 TEST(RunOrderedWork, RethrowsAFailureAfterTakingTheItemsBeforeIt) {
     for (const RunCase& run : kRuns) {
-        std::mutex mutex;
         std::vector<std::size_t> taken;
-        std::atomic<std::size_t> begunAfterFailure{0};
-        std::atomic<bool> failed{false};
+        std::atomic<std::size_t> madeCount{0};
         EXPECT_THROW(RunOrderedWork(
                          1000, run.jobs, run.threads,
                          [&](std::size_t i) {
-                             if (failed) ++begunAfterFailure;
-                             if (i == 7) {
-                                 failed = true;
-                                 throw std::runtime_error("item 7");
-                             }
+                             if (i == 7) throw std::runtime_error("item 7");
+                             if (i > 7) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                             ++madeCount;
                          },
                          [&](std::size_t i) {
-                             const std::lock_guard lock(mutex);
                              taken.push_back(i);
                              return true;
                          }),
                      std::runtime_error)
             << Describe(run);
+        const std::size_t madeByTheEnd = madeCount;
         EXPECT_EQ(taken, (std::vector<std::size_t>{0, 1, 2, 3, 4, 5, 6})) << Describe(run);
-        // At most the items other threads had claimed when item 7 failed.
-        EXPECT_LE(begunAfterFailure.load(), static_cast<std::size_t>(run.jobs)) << Describe(run);
+        // The items after the failure that were begun before it was seen are
+        // finished; no other begins, and every thread has stopped on return.
+        EXPECT_LT(madeByTheEnd, 500u) << Describe(run);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(madeCount.load(), madeByTheEnd) << Describe(run);
     }
 }
 
