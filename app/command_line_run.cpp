@@ -10,7 +10,6 @@
 #include "app/run_entries.h"
 #include "app/entry_save_failure.h"
 #include "app/entry_walk.h"
-#include "app/ordered_jobs.h"
 #include "bleed/ring_bleed.h"
 #include "host/application.h"
 #include "host/console.h"
@@ -19,6 +18,7 @@
 #include "host/launch_context.h"
 #include "host/path_text.h"
 #include "image/codecs/library_versions.h"
+#include "image/helper_threads.h"
 #include "image/image_limits.h"
 
 #ifndef PNGBLEED_VERSION

@@ -1,50 +1,11 @@
 #include "app/entry_pipeline.h"
 
+#include "app/entry_reporter.h"
 #include "app/entry_save_failure.h"
-#include "host/heap_tuning.h"
-#include "host/path_text.h"
 
 namespace pngbleed {
 
 namespace {
-
-// Turns the stages of the entry's road into its lines, and sizes the heap
-// for the image.
-class EntryReporter : public FileBleedStages {
-public:
-    EntryReporter(const BatchEntry& entry, EntryMode mode, const LineSink& sink)
-        : _entry(entry), _saving(mode != EntryMode::Check), _sink(sink) {}
-
-    void Progress(const std::string& text) const { _sink({LineKind::Progress, text}); }
-    void Problem(const std::string& reason) const { _sink({LineKind::Problem, _entry.name + ": " + reason}); }
-
-    void Loading() override {
-        if (_saving) Progress("Loading.... " + _entry.name);
-        // Before the first decode, so that its freed memory serves the encode.
-        TuneHeapForImage(0);
-    }
-
-    void Loaded(const LoadResult& loaded) override {
-        if (!loaded.Loaded()) {
-            Progress("Error loading image..." + _entry.name);
-            Problem(DescribeLoadProblem(loaded));
-            return;
-        }
-        // What a reader dropped or mended in an image it still gave (a cut JPEG, an oversized profile).
-        for (const std::string& warning : loaded.warnings) Problem(warning);
-        TuneHeapForImage(loaded.ImageBytes());
-        if (_saving) Progress("Processing...");
-    }
-
-    void Saving() override {
-        Progress("Saving.... " + (_entry.savedName.empty() ? _entry.name : _entry.savedName));
-    }
-
-private:
-    const BatchEntry& _entry;
-    bool _saving;
-    const LineSink& _sink;
-};
 
 FileBleedSettings FileSettingsOf(const BatchEntry& entry, const EntrySettings& settings) {
     FileBleedSettings file = settings.file;
@@ -55,11 +16,6 @@ FileBleedSettings FileSettingsOf(const BatchEntry& entry, const EntrySettings& s
 }
 
 }  // namespace
-
-bool IsAcceptedEntry(const std::string& name) {
-    if (name == "." || name == "..") return false;
-    return AsciiLowerCase(FileExtension(name)) == "png";
-}
 
 EntryOutcome ProcessEntry(const BatchEntry& entry, const EntrySettings& settings, const LineSink& sink) {
     sink({LineKind::Started, entry.name});

@@ -1,22 +1,11 @@
 #pragma once
 
-#include <functional>
 #include <string>
 
+#include "app/output_line.h"
 #include "pipeline/image_file_bleed.h"
 
 namespace pngbleed {
-
-// What one entry reports, in the order it happens. Each mode decides where
-// each kind goes: progress lines are the tool's own output, problem lines
-// say why an entry failed ("NAME: REASON"), and the start names the entry
-// before any work on it.
-enum class LineKind { Started, Progress, Problem };
-struct OutputLine {
-    LineKind kind;
-    std::string text;
-};
-using LineSink = std::function<void(const OutputLine&)>;
 
 struct BatchEntry {
     std::string name;        // as printed: the bare name, or the path below the folder walked
@@ -42,10 +31,6 @@ struct EntrySettings {
 };
 
 using EntryOutcome = FileBleedOutcome;
-
-// True for the entries a folder walk works on: not "." or "..", and an
-// extension of "png" in any letter case.
-bool IsAcceptedEntry(const std::string& name);
 
 // Loads the entry, bleeds it (or passes an image without alpha through) and
 // saves, replaces or checks it as settings say, reporting to sink.

@@ -4,6 +4,7 @@
 #include "host/file_system.h"
 #include "host/folder_listing.h"
 #include "host/path_text.h"
+#include "image/ascii_case.h"
 
 namespace pngbleed {
 
@@ -50,6 +51,11 @@ void WalkFolder(const WalkContext& context, const WalkFolders& folders) {
 }
 
 }  // namespace
+
+bool IsAcceptedEntry(const std::string& name) {
+    if (name == "." || name == "..") return false;
+    return AsciiLowerCase(FileExtension(name)) == "png";
+}
 
 void WalkEntries(const WalkFolders& folders, const WalkOptions& options, const LineSink& sink, EntryWalk& walk) {
     WalkFolder(WalkContext{folders, options, sink, walk}, folders);

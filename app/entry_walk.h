@@ -25,6 +25,10 @@ struct EntryWalk {
     bool complete = true;  // false when a sub-folder could not be read
 };
 
+// True for the entries a folder walk works on: not "." or "..", and an
+// extension of "png" in any letter case.
+bool IsAcceptedEntry(const std::string& name);
+
 // Adds the accepted entries of folders.source to walk, in listing order.
 // With recursive, sub-folders (not links to them) are walked where the
 // listing gives them, their entries named by their path below the source;

@@ -19,7 +19,8 @@
 #include <zlib.h>
 
 #include "bleed/bleed_choice.h"
-#include "image/codecs/png_segment_deflate.h"
+#include "image/codecs/png_back_end_choice.h"
+#include "image/codecs/png_segment_pipeline.h"
 #include "image/codecs/png_writer.h"
 #include "image/codecs/image_readers.h"
 #include "image/pixmap_loader.h"
@@ -82,16 +83,19 @@ int main(int argc, char** argv) {
 
     const std::unique_ptr<PngRows> rowsOwned = PngRowsByFormat(*bled);
     const PngRows& rows = *rowsOwned;
-    const SegmentPlan plan = PlanSegments(rows, 9, PngEncodeTuning{}.segmentBytes);
-    std::vector<FilteredSegment> filtered(plan.segmentCount);
+    PngSaveOptions segmented;
+    segmented.compression = PngCompression::Default;
+    segmented.tuning.segmentedFrom = 0;
+    SegmentPipeline pipeline(rows, segmented, *ChooseSegmentBackEnd(rows, segmented));
+    std::vector<FilteredSegment> filtered(pipeline.Count());
     const Times filter = Measure([&] {
-        for (std::size_t i = 0; i < plan.segmentCount; ++i) filtered[i] = FilterSegment(plan, rows, i);
+        for (std::size_t i = 0; i < pipeline.Count(); ++i) filtered[i] = pipeline.Filter(i);
     });
-    std::vector<DeflatedSegment> deflated(plan.segmentCount);
+    std::vector<DeflatedSegment> deflated(pipeline.Count());
     std::size_t deflatedBytes = 0;
     const Times deflate = Measure([&] {
-        for (std::size_t i = 0; i < plan.segmentCount; ++i) {
-            if (DeflateSegment(plan, filtered[i], i, deflated[i])) deflatedBytes += deflated[i].bytes.size();
+        for (std::size_t i = 0; i < pipeline.Count(); ++i) {
+            if (pipeline.Deflate(filtered[i], i, deflated[i])) deflatedBytes += deflated[i].bytes.size();
         }
     });
     filtered.clear();
@@ -112,9 +116,6 @@ int main(int argc, char** argv) {
     const std::string one = (save / "segmented-j1.png").string();
     const std::string many = (save / ("segmented-j" + std::to_string(jobs) + ".png")).string();
     const std::string libpng = (save / "libpng.png").string();
-    PngSaveOptions segmented;
-    segmented.compression = PngCompression::Default;
-    segmented.tuning.segmentedFrom = 0;
     const Times savedOne = Measure([&] { SavePng(*bled, one, segmented); });
     segmented.jobs = jobs;
     const Times savedMany = Measure([&] { SavePng(*bled, many, segmented); });
@@ -126,7 +127,7 @@ int main(int argc, char** argv) {
     const Times fastMany = Measure([&] { SavePng(*bled, (save / "fast-jN.png").string(), fast); });
 
     std::printf("%s: %d x %d, %zu segments, %zu deflated bytes\n\n", image.c_str(), bled->width, bled->height,
-                plan.segmentCount, deflatedBytes);
+                pipeline.Count(), deflatedBytes);
     std::printf("| stage | wall s | CPU s |\n|---|---:|---:|\n");
     Row("decode", decode);
     Row("bleed", bleed);

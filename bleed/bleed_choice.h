@@ -1,10 +1,12 @@
 #pragma once
 
 #include "bleed/bleed_settings.h"
-#include "bleed/colour_bleed.h"
-#include "image/pixmap_loader.h"
+#include "bleed/grid_bleed.h"
+#include "image/pixmap.h"
 
 namespace pngbleed {
+
+struct LoadResult;  // image/pixmap_loader.h: what the caller loaded
 
 // The one decision saving, replacing and checking share: the pixels to
 // write for a loaded image, and whether they differ from it. An image

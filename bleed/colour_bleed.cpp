@@ -1,14 +1,10 @@
 #include "bleed/colour_bleed.h"
 
 #include <algorithm>
-#include <atomic>
-#include <cstring>
 #include <vector>
 
 #include "bleed/bleed_passes.h"
 #include "bleed/row_bands.h"
-#include "image/pixel_format.h"
-#include "image/pixel_rows.h"
 
 namespace pngbleed {
 
@@ -94,81 +90,5 @@ void BleedTransparentEdges(PixelGrid& grid, std::int32_t w, std::int32_t h) {
 }
 
 PixmapRef BleedPixmap(const TPixmap& source) { return BleedPixmapWith(source, BleedTransparentEdges); }
-
-namespace {
-
-// Copies the image into a grid, runs the pass and copies the grid into a new
-// pixmap of the same format. The owner, when given, is released as soon as
-// the pixels are in the grid, before the output exists.
-PixmapRef BleedThroughGrid(const TPixmap& source, const GridPass& pass, PixmapRef* owner) {
-    const std::int32_t w = Width(source);
-    const std::int32_t h = Height(source);
-    const std::int32_t format = Format(source);
-    // An image without pixels may still declare a billion empty rows.
-    if (w == 0 || h == 0) return Create(w, h, format, 4);
-    PixelGrid grid(w, h);
-    for (std::int32_t y = 0; y < h; ++y) ReadPixelRow(source, y, grid.Row(y));
-    if (owner) owner->reset();
-    pass(grid, w, h);
-    PixmapRef output = Create(w, h, format, 4);
-    for (std::int32_t y = 0; y < h; ++y) WritePixelRow(*output, y, grid.Row(y));
-    return output;
-}
-
-}  // namespace
-
-// True when a grid row stored in format gives back the bytes of the
-// source's row: the comparison is made in the image's own format, where a
-// colour the format cannot hold leaves no trace.
-class RowComparer {
-public:
-    explicit RowComparer(const TPixmap& source)
-        : _source(source), _scratch(Create(Width(source), 1, Format(source), 4)),
-          _rowBytes(static_cast<std::size_t>(Width(source)) * static_cast<std::size_t>(FormatByteSize[Format(source)])) {}
-
-    bool SameRow(std::int32_t y, const ArgbPixel* cells) {
-        WritePixelRow(*_scratch, 0, cells);
-        return std::memcmp(_scratch->PixelPtr(0, 0), _source.PixelPtr(0, y), _rowBytes) == 0;
-    }
-
-private:
-    const TPixmap& _source;
-    PixmapRef _scratch;
-    std::size_t _rowBytes;
-};
-
-BledImage BleedPixmapIfChanged(PixmapRef&& source, const GridPass& pass, int jobs) {
-    const std::int32_t w = Width(*source);
-    const std::int32_t h = Height(*source);
-    const std::int32_t format = Format(*source);
-    if (w == 0 || h == 0 || format <= 0 || format >= kFormatCount) return {std::move(source), false, nullptr};
-    PixelGrid grid(w, h);
-    const RowBands bands = RowBands::Cut(w, h, jobs);
-    ForEachBand(bands, jobs, [&](std::int32_t top, std::int32_t end) {
-        for (std::int32_t y = top; y < end; ++y) ReadPixelRow(*source, y, grid.Row(y));
-    });
-    pass(grid, w, h);
-    std::atomic<bool> changed{false};
-    ForEachBand(bands, jobs, [&](std::int32_t top, std::int32_t end) {
-        RowComparer comparer(*source);
-        for (std::int32_t y = top; y < end && !changed; ++y)
-            if (!comparer.SameRow(y, grid.Row(y))) changed = true;
-    });
-    if (!changed) return {std::move(source), false, nullptr};
-    source.reset();
-    PixmapRef output = Create(w, h, format, 4);
-    ForEachBand(bands, jobs, [&](std::int32_t top, std::int32_t end) {
-        for (std::int32_t y = top; y < end; ++y) WritePixelRow(*output, y, grid.Row(y));
-    });
-    return {std::move(output), true, nullptr};
-}
-
-PixmapRef BleedPixmapWith(const TPixmap& source, const GridPass& pass) {
-    return BleedThroughGrid(source, pass, nullptr);
-}
-
-PixmapRef BleedPixmapWith(PixmapRef&& source, const GridPass& pass) {
-    return BleedThroughGrid(*source, pass, &source);
-}
 
 }  // namespace pngbleed

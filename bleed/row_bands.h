@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "image/helper_threads.h"
+#include "image/ordered_work.h"
 
 namespace pngbleed {
 
@@ -34,11 +34,15 @@ struct RowBands {
     std::int32_t End(std::size_t k) const { return std::min(height, Top(k) + rowsPerBand); }
 };
 
-// Runs work(top, end) for every band, on up to jobs threads.
+// Runs work(top, end) for every band, on the calling thread and the helpers
+// it can borrow for jobs. When a band throws, the bands not yet begun are
+// skipped and its exception is rethrown once every thread has stopped.
 template <class Work>
 void ForEachBand(const RowBands& bands, int jobs, Work&& work) {
     if (bands.count == 1) return work(bands.Top(0), bands.End(0));
-    RunTasks(bands.count, jobs, [&](std::size_t k) { work(bands.Top(k), bands.End(k)); });
+    RunOrderedWork(
+        bands.count, jobs, WorkThreads::CallerAndHelpers,
+        [&](std::size_t k) { work(bands.Top(k), bands.End(k)); }, [](std::size_t) { return true; });
 }
 
 }  // namespace pngbleed

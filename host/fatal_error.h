@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "image/stream_exceptions.h"
+#include "image/exception.h"
 
 namespace pngbleed {
 

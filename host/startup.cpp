@@ -7,7 +7,7 @@
 #include "host/console.h"
 #include "host/crash_handlers.h"
 #include "host/system_driver.h"
-#include "image/stream_exceptions.h"
+#include "image/exception.h"
 
 namespace pngbleed {
 

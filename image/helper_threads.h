@@ -1,8 +1,5 @@
 #pragma once
 
-#include <cstddef>
-#include <functional>
-
 namespace pngbleed {
 
 // Helper threads of all the work on images in the process: the bleed's
@@ -25,10 +22,7 @@ private:
     int _count = 0;
 };
 
-// Runs task(0) to task(count - 1), each once and in any order, on the
-// calling thread and the helpers it can borrow for jobs, and returns when
-// every task is done. When a task throws, the tasks not yet begun are
-// skipped and its exception is rethrown here once every thread has stopped.
-void RunTasks(std::size_t count, int jobs, const std::function<void(std::size_t)>& task);
+// The number of jobs that "0" stands for: one per processor.
+int ProcessorCount();
 
 }  // namespace pngbleed

@@ -2,13 +2,11 @@
 
 #include <cstring>
 #include <random>
-#include <stdexcept>
 #include <vector>
 
 #include "bleed/bleed_choice.h"
 #include "bleed/raster_bleed.h"
 #include "bleed/row_bands.h"
-#include "image/helper_threads.h"
 #include "tests/support/rgba_reference.h"
 
 namespace pngbleed {
@@ -129,23 +127,6 @@ TEST(BandedBleed, APixmapHeldElsewhereIsLeftAsItWasAndABledOneComesBackItself) {
         const BledImage again = BleedOrPassThrough(std::move(bled.image), {}, 2);
         EXPECT_FALSE(again.changed);
         EXPECT_EQ(again.image.get(), bledImage);
-    }
-}
-
-TEST(RunTasks, RunsEveryTaskOnceAndPassesOnAFailure) {
-    for (const int jobs : {1, 2, 5}) {
-        std::vector<int> runs(100, 0);
-        RunTasks(runs.size(), jobs, [&](std::size_t i) { ++runs[i]; });
-        EXPECT_EQ(runs, std::vector<int>(100, 1)) << jobs << " jobs";
-
-        std::vector<int> started(100, 0);
-        EXPECT_THROW(RunTasks(started.size(), jobs,
-                              [&](std::size_t i) {
-                                  started[i] = 1;
-                                  if (i == 3) throw std::runtime_error("task 3");
-                              }),
-                     std::runtime_error);
-        EXPECT_EQ(started[3], 1);
     }
 }
 

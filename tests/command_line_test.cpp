@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/command_line_options.h"
+
 #include "bleed/ring_bleed.h"
 
 namespace pngbleed {
@@ -133,6 +135,47 @@ TEST(ParseCommandLine, RefusesWhatItCannotRunInOneLine) {
     EXPECT_EQ(ParseCommandLine({"in", "--help"}).action, Action::Help);
     EXPECT_EQ(ParseCommandLine({"-h"}).action, Action::Help);
     EXPECT_EQ(ParseCommandLine({"--version"}).action, Action::Version);
+}
+
+// The messages name the form the user wrote; a switch takes no value, an
+// action none it reads.
+TEST(ParseCommandLine, NamesTheOptionAsWritten) {
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"a", "b", "-j"}, "-j needs a number of jobs"},
+        {{"-jx", "a", "b"}, "-j needs a number of jobs"},
+        {{"--jobs=", "a", "b"}, "--jobs needs a number of jobs"},
+        {{"a", "b", "--rings"}, "--rings needs a number or all"},
+        {{"--rings=0", "a", "b"}, "--rings needs a number from 1 up, or all"},
+        {{"--strip=1", "a", "b"}, "unknown option '--strip=1'"},
+        {{"-qx", "a", "b"}, "unknown option '-qx'"},
+        {{"--quiet", "--bogus", "--version"}, "unknown option '--bogus'"},
+        {{"-", "--=x", "-j", "1"}, "extra operand '1'"},  // "--=x" ends the options
+    };
+    for (const auto& [arguments, error] : cases) {
+        const ParsedCommandLine parsed = ParseCommandLine(arguments);
+        EXPECT_EQ(parsed.action, Action::UsageError) << arguments[0];
+        EXPECT_EQ(parsed.error, error) << arguments[0];
+    }
+    EXPECT_EQ(ParseCommandLine({"--help=all"}).action, Action::Help);
+    EXPECT_EQ(ParseCommandLine({"--version=1", "-x"}).action, Action::Version);
+}
+
+// Every option of the table is in --help, names first, its text from one
+// column, no line wider than a terminal.
+TEST(UsageText, ListsEveryOptionOfTheTable) {
+    const std::string help = UsageText();
+    for (const CommandLineOption& option : CommandLineOptionTable()) {
+        std::string names = std::string("\n  ") + (*option.shortName ? std::string(option.shortName) + ", " : "") +
+                            option.longName + (*option.valueName ? std::string(" ") + option.valueName : "");
+        const std::size_t at = help.find(names);
+        ASSERT_NE(at, std::string::npos) << names;
+        const std::string firstLine = std::string(option.help).substr(0, std::string(option.help).find('\n'));
+        const std::size_t text = help.find(firstLine, at);
+        ASSERT_NE(text, std::string::npos) << option.longName;
+        EXPECT_EQ((text - help.rfind('\n', text - 1) - 1), 21u) << option.longName;
+    }
+    for (std::size_t start = 0, end; (end = help.find('\n', start)) != std::string::npos; start = end + 1)
+        EXPECT_LE(end - start, 79u) << help.substr(start, end - start);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <random>
 
-#include "image/codecs/png_idat_encoder.h"
+#include "image/codecs/png_back_end_choice.h"
 #include "image/codecs/png_reader.h"
 #include "image/codecs/png_stream.h"
 #include "image/memory_stream.h"
@@ -36,9 +36,14 @@ using Bytes = std::vector<std::uint8_t>;
 // segments are made small so that small images are cut into many.
 struct BackEndCase {
     const char* name;
-    PngBackEnd backEnd;
+    PngCompression backEnd;  // the mode whose segmented back end runs; Libpng: libpng's own encode
     PngSaveOptions options;
 };
+
+PngCompression ChosenBackEnd(const PngRows& rows, const PngSaveOptions& options) {
+    const SegmentBackEnd* backEnd = ChooseSegmentBackEnd(rows, options);
+    return backEnd ? backEnd->compression : PngCompression::Libpng;
+}
 
 PngSaveOptions OptionsFor(PngCompression compression, int jobs, PngEncodeTuning tuning = {}) {
     PngSaveOptions options;
@@ -49,17 +54,17 @@ PngSaveOptions OptionsFor(PngCompression compression, int jobs, PngEncodeTuning 
 }
 
 const BackEndCase kBackEnds[] = {
-    {"libpng", PngBackEnd::Libpng, OptionsFor(PngCompression::Libpng, 1)},
-    {"zlib segments", PngBackEnd::ZlibSegments, OptionsFor(PngCompression::Default, 2, {0, 1000})},
-    {"fast", PngBackEnd::Fast, OptionsFor(PngCompression::Fast, 2, {0, 1000})},
-    {"smallest", PngBackEnd::Smallest, OptionsFor(PngCompression::Smallest, 2, {0, 1000})},
+    {"libpng", PngCompression::Libpng, OptionsFor(PngCompression::Libpng, 1)},
+    {"zlib segments", PngCompression::Default, OptionsFor(PngCompression::Default, 2, {0, 1000})},
+    {"fast", PngCompression::Fast, OptionsFor(PngCompression::Fast, 2, {0, 1000})},
+    {"smallest", PngCompression::Smallest, OptionsFor(PngCompression::Smallest, 2, {0, 1000})},
 };
 
 class PngWriterContract : public ::testing::TestWithParam<BackEndCase> {
 protected:
     // Smallest writes the smallest layout that holds the pixels instead of
     // the format table's.
-    bool KeepsTheFormatTable() const { return GetParam().backEnd != PngBackEnd::Smallest; }
+    bool KeepsTheFormatTable() const { return GetParam().backEnd != PngCompression::Smallest; }
     PngSaveOptions Options() const { return GetParam().options; }
     SaveResult Save(const TPixmap& pixmap, const StreamUrl& url) const { return SavePng(pixmap, url, Options()); }
     Bytes SaveToMemory(const TPixmap& pixmap) const {
@@ -110,7 +115,7 @@ Bytes Flatten(const RawPng& raw) {
 
 TEST_P(PngWriterContract, ChoosesItsBackEnd) {
     const PixmapRef pixmap = Noise(40, 40, 1);
-    EXPECT_EQ(ChoosePngBackEnd(*PngRowsByFormat(*pixmap), Options()), GetParam().backEnd);
+    EXPECT_EQ(ChosenBackEnd(*PngRowsByFormat(*pixmap), Options()), GetParam().backEnd);
 }
 
 TEST_P(PngWriterContract, EveryFormatIsWrittenByTheTable) {

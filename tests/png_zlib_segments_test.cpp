@@ -1,4 +1,4 @@
-#include "image/codecs/png_idat_encoder.h"
+#include "image/codecs/png_back_end_choice.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -247,23 +247,24 @@ TEST(PngZlibSegments, ChoosesImagesByTheSizeOfTheirFilteredData) {
         {FORMAT_A8, 10, 10, 410, true},       {FORMAT_RGB888, 10, 10, 310, true},
     };
     const auto chosen = [](const TPixmap& pixmap, PngSaveOptions options) {
-        return ChoosePngBackEnd(*PngRowsByFormat(pixmap), options);
+        const SegmentBackEnd* backEnd = ChooseSegmentBackEnd(*PngRowsByFormat(pixmap), options);
+        return backEnd ? backEnd->compression : PngCompression::Libpng;
     };
     for (const auto& c : cases) {
         PngSaveOptions options;
         options.compression = PngCompression::Default;
         options.tuning.segmentedFrom = c.threshold;
-        EXPECT_EQ(chosen(*Create(c.width, c.height, c.format, 4), options) == PngBackEnd::ZlibSegments, c.wanted)
+        EXPECT_EQ(chosen(*Create(c.width, c.height, c.format, 4), options) == PngCompression::Default, c.wanted)
             << c.format << " " << c.width << " x " << c.height << " from " << c.threshold;
         // The interactive tool's encode is libpng's, whatever the size.
         options.compression = PngCompression::Libpng;
-        EXPECT_EQ(chosen(*Create(c.width, c.height, c.format, 4), options), PngBackEnd::Libpng);
+        EXPECT_EQ(chosen(*Create(c.width, c.height, c.format, 4), options), PngCompression::Libpng);
     }
     // 4097 filtered bytes a row: 511 rows stay under 2 MiB, 512 reach it.
     PngSaveOptions byDefault;
     byDefault.compression = PngCompression::Default;
-    EXPECT_EQ(chosen(*Create(1024, 511, FORMAT_RGBA8888, 4), byDefault), PngBackEnd::Libpng);
-    EXPECT_EQ(chosen(*Create(1024, 512, FORMAT_RGBA8888, 4), byDefault), PngBackEnd::ZlibSegments);
+    EXPECT_EQ(chosen(*Create(1024, 511, FORMAT_RGBA8888, 4), byDefault), PngCompression::Libpng);
+    EXPECT_EQ(chosen(*Create(1024, 512, FORMAT_RGBA8888, 4), byDefault), PngCompression::Default);
 }
 
 // A 1024 x 1024 sheet of soft-coloured squares with transparent gaps and

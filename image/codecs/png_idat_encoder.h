@@ -30,38 +30,13 @@ enum class PngEncodeStatus {
     OutOfMemory,  // nothing more was written
 };
 
-// An IDAT encoder back end: writes the image data of rows, and nothing
-// else, as one zlib stream in IDAT chunks. The writer owns the rest of the
-// file and the failure rules.
-class PngIdatEncoder {
-public:
-    virtual ~PngIdatEncoder() = default;
-    virtual PngEncodeStatus Encode(const PngRows& rows, const PngSaveOptions& options,
-                                   PngIdatTarget& target) const = 0;
-};
+// Writes the image data of rows, and nothing else, as one zlib stream in
+// IDAT chunks, with the back end options choose (png_back_end_choice.h).
+// The writer owns the rest of the file and the failure rules.
+PngEncodeStatus EncodeIdat(const PngRows& rows, const PngSaveOptions& options, PngIdatTarget& target);
 
-enum class PngBackEnd {
-    Libpng,        // libpng's own row filter and deflate
-    ZlibSegments,  // libpng's filters, zlib in segments joined by sync flushes
-    Fast,          // libpng's filter choice, libdeflate at a low level
-    Smallest,      // filters tried per band, libdeflate's densest level
-};
-
-// The back end that encodes rows under options (thresholds included), and
-// each back end by name.
-PngBackEnd ChoosePngBackEnd(const PngRows& rows, const PngSaveOptions& options);
-const PngIdatEncoder& IdatEncoderOf(PngBackEnd backEnd);
-
-// The back ends, one file each.
-const PngIdatEncoder& LibpngIdatEncoder();
-const PngIdatEncoder& ZlibSegmentsIdatEncoder();
-const PngIdatEncoder& FastIdatEncoder();
-const PngIdatEncoder& SmallestIdatEncoder();
-
-// libdeflate's level for Fast, and the level at which Smallest compares its
-// filter candidates (chosen on the bench sets: at level 6, with Sub or Up
-// per row, no sprite file was above 1.05 times libpng's level-9 size).
-inline constexpr int kFastLevel = 6;
-inline constexpr int kSmallestTrialLevel = 4;
+// libpng's own encode, on the structure that wrote the header: its row
+// filter choice, its deflate settings at options.level and its IDAT chunk size.
+PngEncodeStatus EncodeIdatWithLibpng(const PngRows& rows, const PngSaveOptions& options, PngIdatTarget& target);
 
 }  // namespace pngbleed

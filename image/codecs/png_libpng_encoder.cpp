@@ -19,28 +19,17 @@ bool WriteRows(png_structp png, const PngRows* rows, std::uint8_t* scratch, int 
     return true;
 }
 
-// libpng's own encode, on the structure that wrote the header: its row
-// filter choice, its deflate settings and its IDAT chunk size.
-class LibpngEncoder final : public PngIdatEncoder {
-public:
-    PngEncodeStatus Encode(const PngRows& rows, const PngSaveOptions& options,
-                           PngIdatTarget& target) const override {
-        std::vector<std::uint8_t> scratch;
-        try {
-            scratch.resize(rows.RowBytes());
-        } catch (const std::bad_alloc&) {
-            return PngEncodeStatus::OutOfMemory;
-        }
-        const bool written = WriteRows(target.Png(), &rows, scratch.data(), std::clamp(options.level, 0, 9));
-        return written ? PngEncodeStatus::Written : PngEncodeStatus::Refused;
-    }
-};
-
 }  // namespace
 
-const PngIdatEncoder& LibpngIdatEncoder() {
-    static const LibpngEncoder encoder;
-    return encoder;
+PngEncodeStatus EncodeIdatWithLibpng(const PngRows& rows, const PngSaveOptions& options, PngIdatTarget& target) {
+    std::vector<std::uint8_t> scratch;
+    try {
+        scratch.resize(rows.RowBytes());
+    } catch (const std::bad_alloc&) {
+        return PngEncodeStatus::OutOfMemory;
+    }
+    const bool written = WriteRows(target.Png(), &rows, scratch.data(), std::clamp(options.level, 0, 9));
+    return written ? PngEncodeStatus::Written : PngEncodeStatus::Refused;
 }
 
 }  // namespace pngbleed

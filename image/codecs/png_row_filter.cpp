@@ -127,4 +127,18 @@ void FilterPngRow(const std::uint8_t* row, const std::uint8_t* above, std::size_
     }
 }
 
+void FilterPngRows(const PngRows& rows, std::uint32_t first, std::uint32_t end, PngFilterSet filters,
+                   std::vector<std::uint8_t>& scratch, std::uint8_t* out) {
+    const std::size_t rowBytes = rows.RowBytes(), unit = rows.Layout().FilterUnit();
+    // Room for a row and the row above it, and the zeros above the top row.
+    scratch.assign(3 * rowBytes, 0);
+    const auto slot = [&](std::uint32_t y) { return scratch.data() + (y & 1) * rowBytes; };
+    const std::uint8_t* above = first == 0 ? scratch.data() + 2 * rowBytes : rows.Row(first - 1, slot(first - 1));
+    for (std::uint32_t y = first; y < end; ++y, out += rowBytes + 1) {
+        const std::uint8_t* row = rows.Row(y, slot(y));
+        FilterPngRow(row, above, rowBytes, unit, filters, out);
+        above = row;
+    }
+}
+
 }  // namespace pngbleed

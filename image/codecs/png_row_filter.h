@@ -2,8 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "image/codecs/png_layout.h"
+#include "image/codecs/png_rows.h"
 
 namespace pngbleed {
 
@@ -30,5 +32,11 @@ int DefaultPngDeflateStrategy(PngFilterSet filters);
 // in the order none, sub, up, average, Paeth on a tie.
 void FilterPngRow(const std::uint8_t* row, const std::uint8_t* above, std::size_t rowBytes, std::size_t bytesPerPixel,
                   PngFilterSet filters, std::uint8_t* out);
+
+// Rows first to end - 1 of rows filtered into out, RowBytes() + 1 bytes each,
+// each row by FilterPngRow among filters. scratch is the room the rows are
+// converted in, kept between calls.
+void FilterPngRows(const PngRows& rows, std::uint32_t first, std::uint32_t end, PngFilterSet filters,
+                   std::vector<std::uint8_t>& scratch, std::uint8_t* out);
 
 }  // namespace pngbleed

@@ -8,9 +8,10 @@
 #include <string>
 #include <utility>
 
+#include "image/codecs/png_back_end_choice.h"
 #include "image/codecs/png_colour_io.h"
 #include "image/codecs/png_idat_encoder.h"
-#include "image/codecs/png_libdeflate_segments.h"
+#include "image/codecs/png_layout_choice.h"
 #include "image/codecs/png_reduction.h"
 #include "image/codecs/png_stream.h"
 #include "image/codecs/png_structs.h"
@@ -149,7 +150,6 @@ SaveResult SavePng(const SampleRaster& raster, const StreamUrl& url, const PngSa
 }
 
 SaveResult WritePng(const PngRows& rows, const StreamUrl& url, const PngSaveOptions& options) {
-    const PngIdatEncoder& encoder = IdatEncoderOf(ChoosePngBackEnd(rows, options));
     errno = 0;
     StreamRef stream = OpenForWriting(url);
     if (!stream) return Unsaved(WhyNotOpened(errno));
@@ -159,7 +159,7 @@ SaveResult WritePng(const PngRows& rows, const StreamUrl& url, const PngSaveOpti
         if (!structs.Created()) return Unsaved(SystemMessage(ENOMEM));
         if (!WritePngHeader(structs.png, structs.info, &rows, options.colour)) return Refused(structs);
         PngIdatTarget target(structs.png);
-        switch (encoder.Encode(rows, options, target)) {
+        switch (EncodeIdat(rows, options, target)) {
         case PngEncodeStatus::Written: break;
         case PngEncodeStatus::Refused: return Refused(structs);
         case PngEncodeStatus::OutOfMemory: return Unsaved(SystemMessage(ENOMEM));
