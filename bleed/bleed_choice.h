@@ -6,7 +6,7 @@
 
 namespace pngbleed {
 
-struct LoadResult;  // image/pixmap_loader.h: what the caller loaded
+struct LoadResult;  // image/load_result.h: what the caller loaded
 
 // The one decision saving, replacing and checking share: the pixels to
 // write for a loaded image, and whether they differ from it. An image
