@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "image/codecs/png_save_options.h"
+#include "image/codecs/png/png_save_options.h"
 
 namespace pngbleed {
 

@@ -19,9 +19,9 @@
 #include <zlib.h>
 
 #include "bleed/bleed_choice.h"
-#include "image/codecs/png_back_end_choice.h"
-#include "image/codecs/png_segment_pipeline.h"
-#include "image/codecs/png_writer.h"
+#include "image/codecs/png/png_back_end_choice.h"
+#include "image/codecs/png/png_segment_pipeline.h"
+#include "image/codecs/png/png_writer.h"
 #include "image/codecs/image_readers.h"
 #include "image/pixmap_loader.h"
 #include "image/stream_open.h"

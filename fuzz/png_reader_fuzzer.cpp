@@ -1,7 +1,7 @@
 #include "fuzz/fuzz_support.h"
 #include "fuzz/fuzz_targets.h"
-#include "image/codecs/png_reader.h"
-#include "image/codecs/png_writer.h"
+#include "image/codecs/png/png_reader.h"
+#include "image/codecs/png/png_writer.h"
 
 namespace pngbleed::fuzz {
 

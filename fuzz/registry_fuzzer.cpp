@@ -2,7 +2,7 @@
 #include "fuzz/fuzz_support.h"
 #include "fuzz/fuzz_targets.h"
 #include "image/codecs/image_readers.h"
-#include "image/codecs/png_writer.h"
+#include "image/codecs/png/png_writer.h"
 #include "image/pixmap_loader.h"
 
 namespace pngbleed::fuzz {

@@ -1,7 +1,7 @@
 #include "pipeline/image_file_bleed.h"
 
 #include "bleed/bleed_choice.h"
-#include "image/codecs/png_writer.h"
+#include "image/codecs/png/png_writer.h"
 #include "image/stream_copy.h"
 
 namespace pngbleed {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "bleed/bleed_settings.h"
-#include "image/codecs/png_save_options.h"
+#include "image/codecs/png/png_save_options.h"
 #include "image/pixmap_loader.h"
 
 namespace pngbleed {

@@ -10,7 +10,7 @@
 
 #include "host/folder_listing.h"
 #include "image/codecs/image_readers.h"
-#include "image/codecs/png_writer.h"
+#include "image/codecs/png/png_writer.h"
 #include "image/pixmap_loader.h"
 #include "image/stream_exceptions.h"
 #include "image/wide_path.h"

@@ -13,7 +13,7 @@
 #include <sstream>
 
 #include "image/codecs/image_readers.h"
-#include "image/codecs/png_reader.h"
+#include "image/codecs/png/png_reader.h"
 #include "image/pixmap_loader.h"
 #include "tests/support/declared_images.h"
 #include "tests/support/jpeg_files.h"

@@ -9,8 +9,8 @@
 #include <memory>
 
 #include "image/codecs/image_readers.h"
-#include "image/codecs/png_colour_chunks.h"
-#include "image/codecs/png_writer.h"
+#include "image/codecs/png/png_colour_chunks.h"
+#include "image/codecs/png/png_writer.h"
 #include "image/memory_stream.h"
 #include "image/pixmap_loader.h"
 #include "tests/support/declared_images.h"

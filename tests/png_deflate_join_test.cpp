@@ -1,4 +1,4 @@
-#include "image/codecs/png_deflate_join.h"
+#include "image/codecs/png/png_deflate_join.h"
 
 #include <gtest/gtest.h>
 #include <libdeflate.h>

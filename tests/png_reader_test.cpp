@@ -1,4 +1,4 @@
-#include "image/codecs/png_reader.h"
+#include "image/codecs/png/png_reader.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -8,7 +8,7 @@
 #include <thread>
 #include <stdexcept>
 
-#include "image/codecs/png_stream.h"
+#include "image/codecs/png/png_stream.h"
 #include "image/memory_stream.h"
 #include "tests/support/declared_images.h"
 #include "tests/support/png_files.h"

@@ -1,12 +1,12 @@
-#include "image/codecs/png_reduction.h"
+#include "image/codecs/png/png_reduction.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
 
-#include "image/codecs/png_reader.h"
-#include "image/codecs/png_writer.h"
+#include "image/codecs/png/png_reader.h"
+#include "image/codecs/png/png_writer.h"
 #include "image/memory_stream.h"
 #include "tests/support/png_files.h"
 

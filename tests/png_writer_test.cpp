@@ -1,4 +1,4 @@
-#include "image/codecs/png_writer.h"
+#include "image/codecs/png/png_writer.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <random>
 
-#include "image/codecs/png_back_end_choice.h"
-#include "image/codecs/png_reader.h"
-#include "image/codecs/png_stream.h"
+#include "image/codecs/png/png_back_end_choice.h"
+#include "image/codecs/png/png_reader.h"
+#include "image/codecs/png/png_stream.h"
 #include "image/memory_stream.h"
 #include "image/stream_open.h"
 #ifndef _WIN32

@@ -1,4 +1,4 @@
-#include "image/codecs/png_back_end_choice.h"
+#include "image/codecs/png/png_back_end_choice.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -10,8 +10,8 @@
 #include <set>
 #include <thread>
 
-#include "image/codecs/png_stream.h"
-#include "image/codecs/png_writer.h"
+#include "image/codecs/png/png_stream.h"
+#include "image/codecs/png/png_writer.h"
 #include "image/memory_stream.h"
 #include "tests/support/png_files.h"
 #include "tests/support/temp_folder.h"

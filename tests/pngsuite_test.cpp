@@ -15,8 +15,8 @@
 #include <map>
 #include <sstream>
 
-#include "image/codecs/png_reader.h"
-#include "image/codecs/png_writer.h"
+#include "image/codecs/png/png_reader.h"
+#include "image/codecs/png/png_writer.h"
 #include "image/memory_stream.h"
 #include "tests/support/png_files.h"
 #include "tests/support/temp_folder.h"

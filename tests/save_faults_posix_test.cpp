@@ -18,7 +18,7 @@
 #include <set>
 #include <thread>
 
-#include "image/codecs/png_writer.h"
+#include "image/codecs/png/png_writer.h"
 #include "image/memory_stream.h"
 #include "tests/support/png_files.h"
 #include "tests/support/sprites.h"

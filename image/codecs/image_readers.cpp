@@ -4,7 +4,7 @@
 
 #include "image/codecs/bmp_reader.h"
 #include "image/codecs/jpeg_reader.h"
-#include "image/codecs/png_reader.h"
+#include "image/codecs/png/png_reader.h"
 #include "image/codecs/tga_reader.h"
 
 namespace pngbleed {

@@ -4,7 +4,7 @@
 #include <csetjmp>
 #include <stdexcept>
 
-#include "image/codecs/png_reader.h"
+#include "image/codecs/png/png_reader.h"
 
 namespace pngbleed::testing {
 

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "image/codecs/png_rows.h"
-#include "image/codecs/png_save_options.h"
+#include "image/codecs/png/png_rows.h"
+#include "image/codecs/png/png_save_options.h"
 
 namespace pngbleed {
 

@@ -1,4 +1,4 @@
-#include "image/codecs/png_messages.h"
+#include "image/codecs/png/png_messages.h"
 
 #include <algorithm>
 #include <cctype>

@@ -2,7 +2,7 @@
 #include <new>
 #include <vector>
 
-#include "image/codecs/png_idat_encoder.h"
+#include "image/codecs/png/png_idat_encoder.h"
 
 namespace pngbleed {
 

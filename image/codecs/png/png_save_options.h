@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "image/codecs/png_colour_chunks.h"
+#include "image/codecs/png/png_colour_chunks.h"
 
 namespace pngbleed {
 

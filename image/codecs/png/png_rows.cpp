@@ -1,4 +1,4 @@
-#include "image/codecs/png_rows.h"
+#include "image/codecs/png/png_rows.h"
 
 #include <bit>
 #include <cstring>

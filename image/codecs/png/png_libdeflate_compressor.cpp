@@ -1,4 +1,4 @@
-#include "image/codecs/png_libdeflate_compressor.h"
+#include "image/codecs/png/png_libdeflate_compressor.h"
 
 #include <libdeflate.h>
 

@@ -1,9 +1,9 @@
-#include "image/codecs/png_colour_io.h"
+#include "image/codecs/png/png_colour_io.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "image/codecs/png_stream.h"
+#include "image/codecs/png/png_stream.h"
 
 namespace pngbleed {
 

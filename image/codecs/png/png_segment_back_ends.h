@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "image/codecs/png_libdeflate_compressor.h"
-#include "image/codecs/png_row_filter.h"
-#include "image/codecs/png_save_options.h"
+#include "image/codecs/png/png_libdeflate_compressor.h"
+#include "image/codecs/png/png_row_filter.h"
+#include "image/codecs/png/png_save_options.h"
 
 namespace pngbleed {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "image/codecs/png_layout.h"
+#include "image/codecs/png/png_layout.h"
 #include "image/pixmap.h"
 #include "image/sample_raster.h"
 

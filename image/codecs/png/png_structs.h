@@ -2,7 +2,7 @@
 
 #include <png.h>
 
-#include "image/codecs/png_messages.h"
+#include "image/codecs/png/png_messages.h"
 
 namespace pngbleed {
 

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "image/codecs/png_colour_chunks.h"
-#include "image/codecs/png_rows.h"
+#include "image/codecs/png/png_colour_chunks.h"
+#include "image/codecs/png/png_rows.h"
 #include "image/pixmap.h"
 #include "image/sample_raster.h"
 

@@ -1,4 +1,4 @@
-#include "image/codecs/png_segment_pipeline.h"
+#include "image/codecs/png/png_segment_pipeline.h"
 
 #include <libdeflate.h>
 #include <png.h>
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <new>
 
-#include "image/codecs/png_deflate_join.h"
+#include "image/codecs/png/png_deflate_join.h"
 #include "image/ordered_work.h"
 
 namespace pngbleed {

@@ -1,4 +1,4 @@
-#include "image/codecs/png_reduction.h"
+#include "image/codecs/png/png_reduction.h"
 
 #include <algorithm>
 #include <array>

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "image/codecs/png_segment_back_ends.h"
+#include "image/codecs/png/png_segment_back_ends.h"
 
 namespace pngbleed {
 

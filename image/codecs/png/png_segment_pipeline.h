@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "image/codecs/png_idat_encoder.h"
-#include "image/codecs/png_libdeflate_compressor.h"
-#include "image/codecs/png_segment_back_ends.h"
+#include "image/codecs/png/png_idat_encoder.h"
+#include "image/codecs/png/png_libdeflate_compressor.h"
+#include "image/codecs/png/png_segment_back_ends.h"
 
 namespace pngbleed {
 

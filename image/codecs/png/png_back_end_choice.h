@@ -1,8 +1,8 @@
 #pragma once
 
-#include "image/codecs/png_rows.h"
-#include "image/codecs/png_save_options.h"
-#include "image/codecs/png_segment_back_ends.h"
+#include "image/codecs/png/png_rows.h"
+#include "image/codecs/png/png_save_options.h"
+#include "image/codecs/png/png_segment_back_ends.h"
 
 namespace pngbleed {
 

@@ -1,5 +1,5 @@
-#include "image/codecs/png_deflate_join.h"
-#include "image/codecs/png_segment_back_ends.h"
+#include "image/codecs/png/png_deflate_join.h"
+#include "image/codecs/png/png_segment_back_ends.h"
 
 namespace pngbleed {
 

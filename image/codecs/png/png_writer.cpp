@@ -1,4 +1,4 @@
-#include "image/codecs/png_writer.h"
+#include "image/codecs/png/png_writer.h"
 
 #include <png.h>
 
@@ -8,13 +8,13 @@
 #include <string>
 #include <utility>
 
-#include "image/codecs/png_back_end_choice.h"
-#include "image/codecs/png_colour_io.h"
-#include "image/codecs/png_idat_encoder.h"
-#include "image/codecs/png_layout_choice.h"
-#include "image/codecs/png_reduction.h"
-#include "image/codecs/png_stream.h"
-#include "image/codecs/png_structs.h"
+#include "image/codecs/png/png_back_end_choice.h"
+#include "image/codecs/png/png_colour_io.h"
+#include "image/codecs/png/png_idat_encoder.h"
+#include "image/codecs/png/png_layout_choice.h"
+#include "image/codecs/png/png_reduction.h"
+#include "image/codecs/png/png_stream.h"
+#include "image/codecs/png/png_structs.h"
 #include "image/stream_open.h"
 #include "image/system_message.h"
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "image/codecs/png_rows.h"
-#include "image/codecs/png_save_options.h"
+#include "image/codecs/png/png_rows.h"
+#include "image/codecs/png/png_save_options.h"
 #include "image/pixmap.h"
 #include "image/stream.h"
 

@@ -1,4 +1,4 @@
-#include "image/codecs/png_stream.h"
+#include "image/codecs/png/png_stream.h"
 
 #include <algorithm>
 #include <cstring>

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "image/codecs/png_layout.h"
-#include "image/codecs/png_rows.h"
+#include "image/codecs/png/png_layout.h"
+#include "image/codecs/png/png_rows.h"
 
 namespace pngbleed {
 

@@ -1,4 +1,4 @@
-#include "image/codecs/png_layout.h"
+#include "image/codecs/png/png_layout.h"
 
 #include <algorithm>
 

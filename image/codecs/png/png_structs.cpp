@@ -1,4 +1,4 @@
-#include "image/codecs/png_structs.h"
+#include "image/codecs/png/png_structs.h"
 
 namespace pngbleed {
 

@@ -1,12 +1,12 @@
-#include "image/codecs/png_layout_choice.h"
+#include "image/codecs/png/png_layout_choice.h"
 
 #include <png.h>
 
 #include <algorithm>
 #include <vector>
 
-#include "image/codecs/png_libdeflate_compressor.h"
-#include "image/codecs/png_row_filter.h"
+#include "image/codecs/png/png_libdeflate_compressor.h"
+#include "image/codecs/png/png_row_filter.h"
 
 namespace pngbleed {
 

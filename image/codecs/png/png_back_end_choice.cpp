@@ -1,7 +1,7 @@
-#include "image/codecs/png_back_end_choice.h"
+#include "image/codecs/png/png_back_end_choice.h"
 
-#include "image/codecs/png_idat_encoder.h"
-#include "image/codecs/png_segment_pipeline.h"
+#include "image/codecs/png/png_idat_encoder.h"
+#include "image/codecs/png/png_segment_pipeline.h"
 
 namespace pngbleed {
 

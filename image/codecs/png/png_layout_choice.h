@@ -1,6 +1,6 @@
 #pragma once
 
-#include "image/codecs/png_rows.h"
+#include "image/codecs/png/png_rows.h"
 
 namespace pngbleed {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "image/codecs/png_colour_chunks.h"
+#include "image/codecs/png/png_colour_chunks.h"
 
 namespace pngbleed {
 

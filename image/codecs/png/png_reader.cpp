@@ -1,14 +1,14 @@
-#include "image/codecs/png_reader.h"
+#include "image/codecs/png/png_reader.h"
 
 #include <png.h>
 
 #include <bit>
 #include <cstring>
 
-#include "image/codecs/png_colour_io.h"
-#include "image/codecs/png_messages.h"
-#include "image/codecs/png_stream.h"
-#include "image/codecs/png_structs.h"
+#include "image/codecs/png/png_colour_io.h"
+#include "image/codecs/png/png_messages.h"
+#include "image/codecs/png/png_stream.h"
+#include "image/codecs/png/png_structs.h"
 #include "image/stream_open.h"
 
 namespace pngbleed {

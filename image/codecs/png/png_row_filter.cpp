@@ -1,4 +1,4 @@
-#include "image/codecs/png_row_filter.h"
+#include "image/codecs/png/png_row_filter.h"
 
 #include <png.h>
 
