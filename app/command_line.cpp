@@ -29,9 +29,16 @@ ParsedCommandLine UsageError(ParsedCommandLine parsed, const std::string& error)
 
 }  // namespace
 
+#ifdef _WIN32
+#define PNGBLEED_FOLDER_ENDINGS "\\ or /"
+#else
+#define PNGBLEED_FOLDER_ENDINGS "/"
+#endif
+
 std::string UsageText() {
     return "Usage: pngbleed [OPTIONS] SOURCE SAVE\n"
-           "       pngbleed [OPTIONS] FILE OUTPUT\n"
+           "       pngbleed [OPTIONS] FILE OUTPUT    OUTPUT without an extension is a file;\n"
+           "                                         one ending in " PNGBLEED_FOLDER_ENDINGS " is a folder\n"
            "       pngbleed [OPTIONS] --in-place PATH...\n"
            "       pngbleed [OPTIONS] --check PATH...\n"
            "       pngbleed [OPTIONS] --ask-save [PATH...]\n"

@@ -18,6 +18,16 @@ public:
     void Progress(const std::string& text) const { _sink({LineKind::Progress, text}); }
     void Problem(const std::string& reason) const { _sink({LineKind::Problem, _entry.name + ": " + reason}); }
 
+    // Names the file that could not be written, and the entry too when that
+    // is another name (a folder's entry, or a file saved elsewhere).
+    void SaveProblem(const std::string& reason) const {
+        const std::string& path = _entry.shownSavePath;
+        if (path.empty() || path == _entry.name)
+            _sink({LineKind::Problem, "cannot save " + (path.empty() ? _entry.name : path) + ": " + reason});
+        else
+            Problem("cannot save " + path + ": " + reason);
+    }
+
     void Loading() override {
         if (_saving) Progress("Loading.... " + _entry.name);
         // Before the first decode, so that its freed memory serves the encode.
@@ -78,7 +88,7 @@ EntryOutcome ProcessEntry(const BatchEntry& entry, const EntrySettings& settings
         break;
     case EntryOutcome::NotSaved:
         if (settings.announceSaveFailures) report.Progress("Error saving image..." + entry.name);
-        report.Problem("cannot save: " + result.saveProblem);
+        report.SaveProblem(result.saveProblem);
         break;
     default: break;
     }

@@ -136,14 +136,23 @@ bool RunPngReadHeader(png_structp png, png_infop info, bool keepDepth, PngImageH
     return true;
 }
 
-// The rows, straight into the pixmap's memory, and the chunks after them.
+// The rows, straight into the pixmap's memory, and the chunks after them;
+// rowsRead is set once every row is in.
 bool RunPngReadRows(png_structp png, png_infop info, int passes, png_uint_32 height, std::uint8_t* firstRow,
-                    std::size_t pitch) {
+                    std::size_t pitch, bool* rowsRead) {
     if (setjmp(png_jmpbuf(png))) return false;
     for (int pass = 0; pass < passes; ++pass)
         for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, firstRow + y * pitch, nullptr);
+    *rowsRead = true;
     png_read_end(png, info);
     return true;
+}
+
+// libpng's error, or what a short read after the last row means: the image
+// is whole and the file was cut before its end.
+std::string DamageOf(const PngMessages& messages, bool rowsRead) {
+    if (rowsRead && std::strcmp(messages.error, kPngShortReadError) == 0) return "ends before IEND";
+    return messages.error;
 }
 
 std::uint32_t BigEndian32(const std::uint8_t* p) {
@@ -233,6 +242,7 @@ LoadedPixels DecodePngPixels(const StreamUrl& url, const LoadOptions& options) {
     }
     PngImageHeader header;
     LoadedPixels pixels;
+    bool rowsRead = false;
     bool read = RunPngReadHeader(structs.png, structs.info, options.keepSampleDepth, &header);
     if (read) {
         if (header.ownDepth)
@@ -243,15 +253,16 @@ LoadedPixels DecodePngPixels(const StreamUrl& url, const LoadOptions& options) {
             NoteOutOfMemory();
         else if (pixels.samples)
             read = RunPngReadRows(structs.png, structs.info, header.passes, header.height, pixels.samples->Row(0),
-                                  pixels.samples->RowBytes());
+                                  pixels.samples->RowBytes(), &rowsRead);
         else
             read = RunPngReadRows(structs.png, structs.info, header.passes, header.height,
-                                  pixels.pixmap->PixelPtr(0, 0), static_cast<std::size_t>(pixels.pixmap->pitch));
+                                  pixels.pixmap->PixelPtr(0, 0), static_cast<std::size_t>(pixels.pixmap->pitch),
+                                  &rowsRead);
     }
     if (!read) {
         pixels = {};
         if (std::exception_ptr thrown = TakePendingPngException()) std::rethrow_exception(thrown);
-        NoteRefusal(LoadProblem::Damaged, structs.messages.error);
+        NoteRefusal(LoadProblem::Damaged, DamageOf(structs.messages, rowsRead));
     }
     // Only a load through the registry has notes to keep the colour chunks in.
     if (pixels && CurrentLoadNotes())

@@ -23,7 +23,9 @@ extern thread_local TStream* CurrentPngStream;
 // and rethrows it once libpng's structures are freed.
 //
 // Data that ends before a read is filled is reported as libpng's own
-// "Read Error", so a truncated file never reaches libpng as stale bytes.
+// "Read Error" (kPngShortReadError), so a truncated file never reaches
+// libpng as stale bytes.
+inline constexpr const char* kPngShortReadError = "Read Error";
 void PngReadCallback(png_structp png, png_bytep data, std::size_t length);
 void PngWriteCallback(png_structp png, png_bytep data, std::size_t length);
 void PngFlushCallback(png_structp png);
