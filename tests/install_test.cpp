@@ -51,7 +51,7 @@ void WriteTextures(const fs::path& art) {
 }
 
 // A game project with textures in folder, built against prefix with the
-// generator; then one texture changes.
+// generator; then one texture changes, and another is removed.
 void ExpectOnlyChangedTexturesRebleed(const fs::path& prefix, const fs::path& folder, const std::string& generator) {
     SCOPED_TRACE(generator);
     const fs::path game = folder / "game";
@@ -102,6 +102,23 @@ void ExpectOnlyChangedTexturesRebleed(const fs::path& prefix, const fs::path& fo
 
     result = RunCommand(PNGBLEED_CMAKE_COMMAND, buildArguments);
     EXPECT_EQ(Count(result.out, "Bleeding "), 0u) << result.out;
+
+    // A texture removed takes its bled copy, and the folder that held only
+    // it, out of the outputs; files the function did not make stay.
+    for (const char* name : {"hero.png", "TREE.PNG"}) times[name] = fs::last_write_time(build / "bled" / name);
+    WriteFileBytes((build / "bled/notes.txt").string(), {'x'});
+    fs::create_directories(build / "bled/own");
+    WriteFileBytes((build / "bled/own/extra.png").string(), SpritePng());
+    fs::remove(game / "art/ui/button.png");
+    result = RunCommand(PNGBLEED_CMAKE_COMMAND, buildArguments);
+    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+    EXPECT_EQ(Count(result.out, "Bleeding "), 0u) << result.out;
+    EXPECT_FALSE(fs::exists(build / "bled/ui")) << result.out;
+    std::set<std::string> left;
+    for (const auto& [name, bytes] : FilesBelow(build / "bled")) left.insert(name);
+    EXPECT_EQ(left, (std::set<std::string>{"TREE.PNG", "hero.png", "notes.txt", "own/extra.png"}));
+    for (const char* name : {"hero.png", "TREE.PNG"})
+        EXPECT_EQ(fs::last_write_time(build / "bled" / name), times[name]) << name;
 }
 
 std::string ReadText(const fs::path& path) {
