@@ -1,20 +1,25 @@
-# The two everyday commands: `make run` builds and starts the tool,
-# `make test` builds and runs every test.
+# The two everyday commands: `make run` builds the program alone and starts
+# it, `make test` builds everything and runs every test.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build run test clean
+.PHONY: all deps configure build run test clean
 
 all: build
 
 deps:
 	@scripts/install-deps
 
-build: deps
+configure: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+
+build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Only the program: the tests and benchmarks would keep a first run from
+# its first prompt for minutes.
+run: configure
+	cmake --build $(BUILD) -j $(JOBS) --target pngbleed
 	./$(BUILD)/pngbleed
 
 test: build

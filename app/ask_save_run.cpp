@@ -69,9 +69,12 @@ void AddFolderEntries(const DroppedItem& item, const std::string& chosen, bool a
         return;
     }
     const std::size_t before = walk.entries.size();
+    const std::size_t notReadBefore = walk.foldersNotRead;
     const std::string prefix = asked ? std::string() : FolderPrefix(name);
-    WalkEntries(WalkFolders{item.path, save, save, prefix}, WalkOptions{options.recursive, true}, deliver, walk);
-    if (walk.entries.size() == before) WriteProblemLine(item.shown + ": no PNG entries");
+    WalkEntries(WalkFolders{item.path, save, save, prefix, item.shown}, WalkOptions{options.recursive, true, false},
+                deliver, walk);
+    if (walk.entries.size() == before && walk.foldersNotRead == notReadBefore)
+        WriteProblemLine(item.shown + ": no PNG entries");
 }
 
 // Two entries that would write one file: the later one is left out with a
@@ -144,7 +147,7 @@ int RunAskSave(const CommandLineOptions& options, EntrySettings settings, int jo
         PrintLine("");
         PrintLine("Finished...");
     }
-    return anyProblem || !walk.complete || counts.Failed() != 0 ? 1 : 0;
+    return anyProblem || !walk.Complete() || counts.Failed() != 0 ? 1 : 0;
 }
 
 }  // namespace pngbleed

@@ -33,10 +33,17 @@ const CommandLineOption* WithValueAttached(const std::string& argument) {
 
 }  // namespace
 
+#ifdef _WIN32
+#define PNGBLEED_FOLDER_ENDINGS "\\ or /"
+#else
+#define PNGBLEED_FOLDER_ENDINGS "/"
+#endif
+
 std::string UsageText() {
     return std::string(
            "Usage: pngbleed [OPTIONS] SOURCE SAVE\n"
-           "       pngbleed [OPTIONS] FILE OUTPUT\n"
+           "       pngbleed [OPTIONS] FILE OUTPUT    OUTPUT without an extension is a file;\n"
+           "                                         one ending in " PNGBLEED_FOLDER_ENDINGS " is a folder\n"
            "       pngbleed [OPTIONS] --in-place PATH...\n"
            "       pngbleed [OPTIONS] --check PATH...\n"
            "       pngbleed [OPTIONS] --ask-save [PATH...]\n"
@@ -64,8 +71,9 @@ std::string UsageText() {
            "error as 'pngbleed: NAME: REASON', and a summary ends the run there.\n"
            "\n"
            "Exit status: 0 every entry was saved (with --check: every entry is bled),\n"
-           "1 an entry could not be loaded or saved (with --check: or is not bled),\n"
-           "2 a usage error, 255 a fatal error (a missing SOURCE, a full disk).\n";
+           "1 an entry could not be loaded or saved, a folder could not be read or a\n"
+           "PATH does not exist (with --check: or an entry is not bled), 2 a usage error,\n"
+           "255 a fatal error (a save folder that cannot be created, a full disk).\n";
 }
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments, bool dropped) {

@@ -40,23 +40,45 @@ public:
 
 [[noreturn]] void Fatal(const std::string& message) { throw TCommandLineFatal(message); }
 
-// What a path on the command line names.
-enum class PathKind { File, Folder };
+// What the paths on the command line gave: the entries, and how many of
+// the paths named nothing.
+struct CollectedEntries {
+    EntryWalk walk;
+    std::size_t pathsNotFound = 0;
+};
 
-PathKind KindOf(const std::string& shown, const std::string& path) {
-    if (const std::string problem = PathProblem(path); !problem.empty()) Fatal(shown + ": " + problem);
+// What a path on the command line names. One that does not exist is a
+// problem, as an entry that does not load is: the other paths are still
+// worked on.
+enum class PathKind { Missing, File, Folder };
+
+PathKind KindOf(const std::string& shown, const std::string& path, const LineSink& sink, CollectedEntries& collected) {
+    if (const std::string problem = PathProblem(path); !problem.empty()) {
+        sink({LineKind::Problem, shown + ": " + problem});
+        ++collected.pathsNotFound;
+        return PathKind::Missing;
+    }
     return IsFolder(path) ? PathKind::Folder : PathKind::File;
 }
 
 // Entries of SOURCE SAVE, or of FILE OUTPUT.
-void CollectSourceAndSave(const CommandLineOptions& options, const LineSink& sink, EntryWalk& walk) {
+void CollectSourceAndSave(const CommandLineOptions& options, const LineSink& sink, CollectedEntries& collected) {
     const std::string& shownSource = options.paths[0];
     const std::string& shownSave = options.paths[1];
     const std::string source = MakeAbsolute(shownSource, LaunchFolder());
     const std::string save = MakeAbsolute(shownSave, LaunchFolder());
-    if (KindOf(shownSource, source) == PathKind::File) {
-        // A file named explicitly is bled whatever its extension.
-        const bool intoFolder = IsFolder(save);
+    EntryWalk& walk = collected.walk;
+    const PathKind kind = KindOf(shownSource, source, sink, collected);
+    if (kind == PathKind::Missing) return;
+    if (kind == PathKind::File) {
+        // A file named explicitly is bled whatever its extension. An OUTPUT
+        // that ends in a separator is a folder, made when missing.
+        const bool namesFolder = !shownSave.empty() && IsPathSeparator(shownSave.back());
+        if (namesFolder) {
+            if (const std::string problem = MakeFolders(save); !problem.empty())
+                Fatal("cannot create " + shownSave + ": " + problem);
+        }
+        const bool intoFolder = namesFolder || IsFolder(save);
         const std::string name = PathBaseName(source);
         // A build rule names an output whose folder may not exist yet; when
         // it cannot be made, the save says why.
@@ -68,25 +90,33 @@ void CollectSourceAndSave(const CommandLineOptions& options, const LineSink& sin
     }
     if (const std::string problem = MakeFolders(save); !problem.empty())
         Fatal("cannot create " + shownSave + ": " + problem);
-    WalkEntries(WalkFolders{source, save, shownSave, ""}, WalkOptions{options.recursive, true}, sink, walk);
+    WalkEntries(WalkFolders{source, save, shownSave, "", shownSource}, WalkOptions{options.recursive, true, false},
+                sink, walk);
 }
 
 // Entries of --check PATH... and --in-place PATH...: a folder's entries are
 // named below it when it is the only path, and below the path as written
 // otherwise.
-void CollectPaths(const CommandLineOptions& options, const LineSink& sink, CommandLineOutput& output, EntryWalk& walk) {
+void CollectPaths(const CommandLineOptions& options, const LineSink& sink, CommandLineOutput& output,
+                  CollectedEntries& collected) {
+    EntryWalk& walk = collected.walk;
     for (const std::string& shown : options.paths) {
         const std::string path = MakeAbsolute(shown, LaunchFolder());
         const std::string save = options.inPlace ? path : std::string();
         const std::string shownSave = options.inPlace ? shown : std::string();
-        if (KindOf(shown, path) == PathKind::File) {
+        const PathKind kind = KindOf(shown, path, sink, collected);
+        if (kind == PathKind::Missing) continue;
+        if (kind == PathKind::File) {
             walk.entries.push_back({shown, path, save, shownSave, ""});
             continue;
         }
         const std::size_t before = walk.entries.size();
+        const std::size_t notReadBefore = walk.foldersNotRead;
         const std::string prefix = options.paths.size() == 1 ? "" : FolderPrefix(shown);
-        WalkEntries(WalkFolders{path, save, shownSave, prefix}, WalkOptions{options.recursive, false}, sink, walk);
-        if (walk.entries.size() == before) output.Warn(shown + ": no PNG entries");
+        WalkEntries(WalkFolders{path, save, shownSave, prefix, shown}, WalkOptions{options.recursive, false, false},
+                    sink, walk);
+        if (walk.entries.size() == before && walk.foldersNotRead == notReadBefore)
+            output.Warn(shown + ": no PNG entries");
     }
 }
 
@@ -96,11 +126,23 @@ std::string Seconds(std::chrono::steady_clock::duration elapsed) {
     return text;
 }
 
-std::string SummaryOf(const CommandLineOptions& options, const BatchCounts& counts, std::chrono::steady_clock::duration elapsed) {
+// ", 1 folder not read", ", 2 paths not found": what kept entries from
+// the run, so that the summary accounts for an exit status of 1.
+std::string NotReachedText(const CollectedEntries& collected) {
+    const auto part = [](std::size_t n, const char* one, const char* many, const char* what) {
+        return n == 0 ? std::string() : ", " + std::to_string(n) + " " + (n == 1 ? one : many) + " " + what;
+    };
+    return part(collected.walk.foldersNotRead, "folder", "folders", "not read") +
+           part(collected.pathsNotFound, "path", "paths", "not found");
+}
+
+std::string SummaryOf(const CommandLineOptions& options, const BatchCounts& counts, const CollectedEntries& collected,
+                      std::chrono::steady_clock::duration elapsed) {
     const auto count = [](std::size_t n) { return std::to_string(n); };
     if (options.check) {
         std::string text = count(counts.Checked()) + " checked, " + count(counts.notBled) + " not bled";
         if (counts.Failed() != 0) text += ", " + count(counts.Failed()) + " failed";
+        text += NotReachedText(collected);
         text += " (rings " + (options.rings == kAllRings ? std::string("all") : count(options.rings));
         if (options.alphaThreshold != 0) text += ", alpha threshold " + std::to_string(options.alphaThreshold);
         return text + ")";
@@ -108,7 +150,7 @@ std::string SummaryOf(const CommandLineOptions& options, const BatchCounts& coun
     std::string text = count(counts.saved) + " saved, ";
     if (counts.copied != 0) text = count(counts.saved) + " saved (" + count(counts.copied) + " unchanged, copied), ";
     if (options.inPlace) text += count(counts.unchanged) + " unchanged, ";
-    return text + count(counts.Failed()) + " failed in " + Seconds(elapsed);
+    return text + count(counts.Failed()) + " failed" + NotReachedText(collected) + " in " + Seconds(elapsed);
 }
 
 EntrySettings SettingsFor(const CommandLineOptions& options, int jobs) {
@@ -142,11 +184,12 @@ int Run(const CommandLineOptions& options) {
     CommandLineOutput output(options.quiet);
     const LineSink deliver = [&output](const OutputLine& line) { output.Deliver(line); };
 
-    EntryWalk walk;
+    CollectedEntries collected;
     if (options.check || options.inPlace)
-        CollectPaths(options, deliver, output, walk);
+        CollectPaths(options, deliver, output, collected);
     else
-        CollectSourceAndSave(options, deliver, walk);
+        CollectSourceAndSave(options, deliver, collected);
+    const EntryWalk& walk = collected.walk;
 
     output.SetTotal(walk.entries.size());
     BatchCounts counts;
@@ -159,8 +202,9 @@ int Run(const CommandLineOptions& options) {
         output.Progress("");
         output.Progress("Finished...");
     }
-    output.Summary(SummaryOf(options, counts, std::chrono::steady_clock::now() - started));
-    const bool allGood = walk.complete && counts.Failed() == 0 && counts.notBled == 0;
+    output.Summary(SummaryOf(options, counts, collected, std::chrono::steady_clock::now() - started));
+    const bool allGood =
+        walk.Complete() && collected.pathsNotFound == 0 && counts.Failed() == 0 && counts.notBled == 0;
     return allGood ? 0 : 1;
 }
 

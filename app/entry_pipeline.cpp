@@ -34,7 +34,7 @@ EntryOutcome ProcessEntry(const BatchEntry& entry, const EntrySettings& settings
         break;
     case EntryOutcome::NotSaved:
         if (settings.announceSaveFailures) report.Progress("Error saving image..." + entry.name);
-        report.Problem("cannot save: " + result.saveProblem);
+        report.SaveProblem(result.saveProblem);
         break;
     default: break;
     }

@@ -4,6 +4,14 @@
 
 namespace pngbleed {
 
+void EntryReporter::SaveProblem(const std::string& reason) const {
+    const std::string& path = _entry.shownSavePath;
+    if (path.empty() || path == _entry.name)
+        _sink({LineKind::Problem, "cannot save " + (path.empty() ? _entry.name : path) + ": " + reason});
+    else
+        Problem("cannot save " + path + ": " + reason);
+}
+
 void EntryReporter::Loading() {
     if (_saving) Progress("Loading.... " + _entry.name);
     // Before the first decode, so that its freed memory serves the encode.

@@ -16,6 +16,10 @@ public:
     void Progress(const std::string& text) const { _sink({LineKind::Progress, text}); }
     void Problem(const std::string& reason) const { _sink({LineKind::Problem, _entry.name + ": " + reason}); }
 
+    // Names the file that could not be written, and the entry too when that
+    // is another name (a folder's entry, or a file saved elsewhere).
+    void SaveProblem(const std::string& reason) const;
+
     void Loading() override;
     void Loaded(const LoadResult& loaded) override;
     void Saving() override;

@@ -22,13 +22,17 @@ std::string JoinIfAny(const std::string& folder, const std::string& name) {
 }
 
 void WalkFolder(const WalkContext& context, const WalkFolders& folders) {
-    FolderListingRef listing = OpenFolderListing(folders.source);
+    std::string reason;
+    FolderListingRef listing = OpenFolderListing(folders.source, &reason);
     const bool top = &folders == &context.roots;
-    if (!listing && top) RaiseRuntimeError("failed to read current directory");
+    if (!listing && top && context.options.unreadableSourceIsFatal)
+        RaiseRuntimeError("failed to read current directory");
     if (!listing) {
-        context.sink({LineKind::Progress, "Error reading folder..." + folders.namePrefix});
-        context.sink({LineKind::Problem, WithoutTrailingSeparators(folders.namePrefix) + ": cannot read the folder"});
-        context.walk.complete = false;
+        // The folder walked first is named as the user wrote it, the others by their path below it.
+        const std::string shown = top && !folders.shownSource.empty() ? folders.shownSource : folders.namePrefix;
+        context.sink({LineKind::Progress, "Error reading folder..." + shown});
+        context.sink({LineKind::Problem, WithoutTrailingSeparators(shown) + ": cannot read the folder: " + reason});
+        ++context.walk.foldersNotRead;
         return;
     }
     for (std::string name = NextFolderEntry(*listing); !name.empty(); name = NextFolderEntry(*listing)) {
@@ -40,7 +44,7 @@ void WalkFolder(const WalkContext& context, const WalkFolders& folders) {
                 SameFolder(sourcePath, context.roots.save))
                 continue;
             const WalkFolders below{sourcePath, JoinIfAny(folders.save, name), JoinIfAny(folders.shownSave, name),
-                                    FolderPrefix(folders.namePrefix + name)};
+                                    FolderPrefix(folders.namePrefix + name), ""};
             if (context.options.createFolders && !below.save.empty()) MakeFolder(below.save);
             WalkFolder(context, below);
         } else if (IsAcceptedEntry(name)) {

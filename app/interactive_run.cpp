@@ -20,7 +20,8 @@ int RunBatch() {
         if (line.kind == LineKind::Progress) PrintLine(line.text);
     };
     EntryWalk walk;
-    WalkEntries(WalkFolders{sourceFolder, saveFolder, saveFolder, ""}, WalkOptions{}, printProgress, walk);
+    WalkEntries(WalkFolders{sourceFolder, saveFolder, saveFolder, "", sourceFolder}, WalkOptions{}, printProgress,
+                walk);
     RunEntries(walk.entries, EntrySettings{}, 1, printProgress);
 
     PrintLine("");

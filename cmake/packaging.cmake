@@ -36,6 +36,7 @@ write_basic_package_version_file("${PROJECT_BINARY_DIR}/pngbleedConfigVersion.cm
 install(FILES
   "${PROJECT_SOURCE_DIR}/cmake/pngbleedConfig.cmake"
   "${PROJECT_SOURCE_DIR}/cmake/pngbleedBleedTextures.cmake"
+  "${PROJECT_SOURCE_DIR}/cmake/pngbleedPruneOutputs.cmake"
   "${PROJECT_BINARY_DIR}/pngbleedConfigVersion.cmake"
   DESTINATION "${PNGBLEED_CMAKE_PACKAGE_DIR}")
 

@@ -1,5 +1,7 @@
 include_guard(GLOBAL)
 
+set(_pngbleed_prune_script "${CMAKE_CURRENT_LIST_DIR}/pngbleedPruneOutputs.cmake")
+
 # pngbleed_bleed_textures(TARGET name SOURCE_DIR dir OUTPUT_DIR dir [RINGS n]
 #                         [COMPRESSION default|fast|smallest])
 #
@@ -8,7 +10,10 @@ include_guard(GLOBAL)
 # OUTPUT_DIR, and a target `name`, built by default, that depends on every
 # output. Each step depends on its own texture and on the tool, so a build
 # re-bleeds only the textures that changed, as many at once as the build
-# runs. Textures added or removed are seen at the next build. A relative
+# runs. Textures added or removed are seen at the next build, and the bled
+# copy of a texture removed is deleted then: the function keeps the list of
+# the outputs it made and removes, at build time, those that no texture
+# produces any more (never another file of OUTPUT_DIR). A relative
 # SOURCE_DIR is taken from the current source folder, a relative OUTPUT_DIR
 # from the current build folder. COMPRESSION is the tool's --compression:
 # fast while artists iterate, smallest for textures shipped as PNG.
@@ -58,5 +63,20 @@ function(pngbleed_bleed_textures)
       VERBATIM)
     list(APPEND outputs "${bled}")
   endforeach()
-  add_custom_target(${arg_TARGET} ALL DEPENDS ${outputs})
+
+  # Stale outputs. The outputs of this configuration are written at
+  # configure time, only when they change; the build compares them with
+  # those the last build recorded, deletes the outputs that are gone from
+  # the list and records the new list.
+  set(records "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/pngbleed_${arg_TARGET}")
+  string(REPLACE ";" "\n" listed "${outputs}")
+  file(CONFIGURE OUTPUT "${records}/outputs.txt" CONTENT "${listed}\n" @ONLY)
+  add_custom_command(
+    OUTPUT "${records}/made.txt"
+    COMMAND "${CMAKE_COMMAND}" "-DCURRENT=${records}/outputs.txt" "-DMADE=${records}/made.txt"
+            "-DOUTPUT_DIR=${output}" -P "${_pngbleed_prune_script}"
+    DEPENDS "${records}/outputs.txt" "${_pngbleed_prune_script}"
+    COMMENT "Looking for bled copies of removed textures"
+    VERBATIM)
+  add_custom_target(${arg_TARGET} ALL DEPENDS ${outputs} "${records}/made.txt")
 endfunction()

@@ -38,7 +38,7 @@ std::string WithoutTrailingSeparators(const std::string& path) {
 }
 
 std::string FolderPrefix(const std::string& folder) {
-    return !folder.empty() && IsPathSeparator(folder.back()) ? folder : folder + "/";
+    return !folder.empty() && IsPathSeparator(folder.back()) ? folder : folder + kJoin;
 }
 
 bool IsPathSeparator(char c) {

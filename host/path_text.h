@@ -26,8 +26,8 @@ std::string JoinPath(const std::string& folder, const std::string& name);
 // ends in one already (a root such as "/" or "C:\").
 std::string AppendPath(const std::string& folder, const std::string& name);
 
-// folder and "/", to put before the names of the entries below it in lines
-// (which name them with "/" on every system); nothing is added when folder
+// folder and the system's separator ("/", on Windows "\\"), to put before
+// the names of the entries below it in lines; nothing is added when folder
 // ends in a separator already.
 std::string FolderPrefix(const std::string& folder);
 

@@ -53,7 +53,7 @@ TEST(AskSave, TwoFilesAndAFolderGoIntoTheChosenFolderAndTheSourcesStay) {
     EXPECT_EQ(result.exitCode, 0) << result.err;
     std::string folderLines;
     for (const std::string& name : ListingOrder(work.Path() / "art"))
-        if (name == "a.png" || name == "opaque.png") folderLines += Lines("art/" + name, true);
+        if (name == "a.png" || name == "opaque.png") folderLines += Lines(LineName("art/" + name), true);
     EXPECT_EQ(result.out, Lines("coin.png", true) + Lines("gem.png", true) + folderLines + kClosing);
     EXPECT_EQ(result.err, "Select Save folder... ");
     ExpectBledSprite(out / "coin.png");
@@ -139,7 +139,7 @@ TEST(AskSave, ChoosingTheItemsOwnFolderBleedsThemInPlace) {
         Drop({work / "raw.png", work / "opaque.png", work / "art"}, {Utf8Text(work.Path())}, {"--reencode"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, Lines("raw.png", true) + "Loading.... opaque.png\nProcessing...\nUnchanged: opaque.png\n" +
-                              Lines("art/a.png", true) + kClosing);
+                              Lines(LineName("art/a.png"), true) + kClosing);
     ExpectBledSprite(work / "raw.png");
     ExpectBledSprite(work / "art/a.png");
     EXPECT_EQ(ReadFileBytes(work / "opaque.png"), OpaquePng());

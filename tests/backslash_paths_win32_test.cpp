@@ -57,6 +57,16 @@ TEST_F(BackslashPaths, AFileGoesIntoAFolderOrAFileWithItsParentsMade) {
     result = RunToolWith({drive + "art\\gem.png", drive + "out\\gem2.png"}, Utf8Text(work.Path()));
     EXPECT_EQ(result.exitCode, 0) << result.err;
     ExpectBledSprite(work / "out/gem2.png");
+
+    // An OUTPUT ending in "\" is a folder, made when missing; one without an
+    // extension is a file.
+    result = RunToolWith({At("art/coin.png"), At("made") + "\\"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.out.find("Saving.... " + At("made/coin.png") + "\n"), std::string::npos) << result.out;
+    ExpectBledSprite(work / "made/coin.png");
+    result = RunToolWith({At("art/coin.png"), At("missing")});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    ExpectBledSprite(work / "missing");
 }
 
 TEST_F(BackslashPaths, FoldersInPlaceAndChecking) {
@@ -69,6 +79,13 @@ TEST_F(BackslashPaths, FoldersInPlaceAndChecking) {
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(result.out.find("Not bled: " + At("art/") + "coin.png\n"), std::string::npos) << result.out;
     EXPECT_EQ(result.out.find("Not bled: " + At("save/sub/coin.png")), std::string::npos) << result.out;
+
+    // Entries below a sub-folder are named with "\" too.
+    fs::create_directories(work.Path() / "art/ui");
+    WriteFileBytes(work / "art/ui/button.png", SpritePng());
+    result = RunToolWith({"--check", "--recursive", "art"}, Utf8Text(work.Path()));
+    EXPECT_NE(result.out.find("Not bled: ui\\button.png\n"), std::string::npos) << result.out;
+    fs::remove_all(work.Path() / "art/ui");
 
     result = RunToolWith({"--in-place", At("art\\coin.png"), At("art")});
     EXPECT_EQ(result.exitCode, 0) << result.err;

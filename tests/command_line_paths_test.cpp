@@ -33,6 +33,15 @@ TEST(CommandLinePaths, OneFileIsBledIntoAFileOrAFolderWhateverItsName) {
     ExpectBledSprite(work / "build/art/out.png");
     result = RunToolWith({"sprite.data", "into/"}, work.Path().string());
     EXPECT_NE(result.out.find("\nSaving.... into/sprite.data\n"), std::string::npos) << result.out;
+    // An OUTPUT ending in a separator is a folder, made with its parents;
+    // without one, a name without an extension is a file.
+    result = RunToolWith({"sprite.data", "new/deep/"}, work.Path().string());
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.out.find("\nSaving.... new/deep/sprite.data\n"), std::string::npos) << result.out;
+    ExpectBledSprite(work / "new/deep/sprite.data");
+    result = RunToolWith({"sprite.data", "new/plain"}, work.Path().string());
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    ExpectBledSprite(work / "new/plain");
 
     result = RunToolWith({"-q", "sprite.data", "into"}, work.Path().string());
     EXPECT_EQ(result.exitCode, 0) << result.err;
@@ -71,8 +80,8 @@ TEST(CommandLinePaths, InPlaceRewritesOnlyImagesWhosePixelsChange) {
     EXPECT_EQ(ReadFileBytes(work / "art/ui/raw.png"), SpritePng());  // not recursive
     EXPECT_EQ(ReadFileBytes(work / "art/opaque.png"), opaque);
     EXPECT_EQ(fs::last_write_time(work / "art/opaque.png"), opaqueTime);
-    EXPECT_NE(result.out.find("Unchanged: art/opaque.png\n"), std::string::npos) << result.out;
-    EXPECT_NE(result.out.find("Saving.... art/raw.png\n"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("Unchanged: " + LineName("art/opaque.png") + "\n"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("Saving.... " + LineName("art/raw.png") + "\n"), std::string::npos) << result.out;
     EXPECT_NE(result.err.find("pngbleed: 2 saved, 1 unchanged, 0 failed in "), std::string::npos) << result.err;
 
     // A second run finds everything bled and touches nothing.
@@ -95,14 +104,45 @@ TEST(CommandLinePaths, CheckTakesFilesAndFoldersAndWarnsOfFoldersWithoutImages) 
 
     const ToolResult result = RunToolWith({"--check", "art", "notes.txt", "empty"}, work.Path().string());
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.out, "Not bled: art/raw.png\nNot bled: notes.txt\n");
+    EXPECT_EQ(result.out, "Not bled: " + LineName("art/raw.png") + "\nNot bled: notes.txt\n");
     EXPECT_NE(result.err.find("pngbleed: empty: no PNG entries\n"), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("pngbleed: 2 checked, 2 not bled (rings 1)\n"), std::string::npos) << result.err;
     EXPECT_EQ(FilesBelow(work.Path()), before);
 
-    const ToolResult missing = RunToolWith({"--check", "art", "gone"}, work.Path().string());
-    EXPECT_EQ(missing.exitCode, 255);
-    EXPECT_EQ(missing.err, "pngbleed: gone: No such file or directory\n");
+}
+
+// A PATH, SOURCE or FILE that does not exist is a problem as an image that
+// does not load is: a line, the other paths handled, the summary counting
+// it and exit status 1.
+TEST(CommandLinePaths, AMissingPathIsAProblemAndTheOthersAreStillHandled) {
+    TempFolder work;
+    fs::create_directories(work.Path() / "art");
+    WriteFileBytes(work / "art/raw.png", SpritePng());
+    WriteFileBytes(work / "raw.png", SpritePng());
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string out;
+        std::string summary;  // the start of standard error's last line
+    };
+    const Case cases[] = {
+        {{"--check", "gone", "art", "raw.png"}, "Not bled: " + LineName("art/raw.png") + "\nNot bled: raw.png\n",
+         "pngbleed: 2 checked, 2 not bled, 1 path not found (rings 1)\n"},
+        {{"--in-place", "art", "gone", "also-gone"},
+         ProgressLines(LineName("art/raw.png"), true, "\n") + "\nFinished...\n",
+         "pngbleed: 1 saved, 0 unchanged, 0 failed, 2 paths not found in "},
+        {{"gone", "out"}, "\nFinished...\n", "pngbleed: 0 saved, 0 failed, 1 path not found in "},
+        {{"gone", "out.png"}, "\nFinished...\n", "pngbleed: 0 saved, 0 failed, 1 path not found in "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.arguments));
+        const ToolResult result = RunToolWith(c.arguments, work.Path().string());
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.err.rfind("pngbleed: gone: No such file or directory\n", 0), 0u) << result.err;
+        EXPECT_NE(result.err.find("\n" + c.summary), std::string::npos) << result.err;
+    }
+    ExpectBledSprite(work / "art/raw.png");
+    EXPECT_FALSE(fs::exists(work.Path() / "out.png"));
 }
 
 }  // namespace

@@ -84,12 +84,12 @@ TEST(CommandLineTool, ExitStatusesAndTheSaveFolder) {
     result = RunWith({"good", "out2"}, work.Path().string());
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.out, Lines("a.png", true) + "Error saving image...a.png\n" + kClosing);
-    EXPECT_EQ(result.err.rfind("pngbleed: a.png: cannot save: ", 0), 0u) << result.err;
+    EXPECT_EQ(result.err.rfind("pngbleed: a.png: cannot save out2/a.png: ", 0), 0u) << result.err;
 
     result = RunWith({"missing", "out"}, work.Path().string());
-    EXPECT_EQ(result.exitCode, 255);
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "pngbleed: missing: No such file or directory\n");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, kClosing);
+    EXPECT_EQ(result.err.rfind("pngbleed: missing: No such file or directory\n", 0), 0u) << result.err;
 
     WriteFileBytes(work / "file", {1});
     result = RunWith({"good", "file/sub"}, work.Path().string());
@@ -113,6 +113,15 @@ TEST(CommandLineTool, UsageErrorsTakeOneLineAndHelpListsEveryOption) {
     for (const char* option : {"--jobs", "--rings", "--check", "--recursive", "--in-place", "--quiet", "--max-pixels",
                                "--version", "FILE OUTPUT"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    // Beside the FILE OUTPUT form: when OUTPUT is a file and when a folder.
+#ifdef _WIN32
+    const std::string endings = "\\ or /";
+#else
+    const std::string endings = "/";
+#endif
+    const std::string outputNote = "FILE OUTPUT    OUTPUT without an extension is a file;\n" + std::string(41, ' ') +
+                                   "one ending in " + endings + " is a folder\n";
+    EXPECT_NE(help.out.find(outputNote), std::string::npos) << help.out;
 }
 
 std::string Dotted(unsigned number, unsigned scale) {
@@ -230,7 +239,7 @@ TEST(CommandLineTool, RecursiveMirrorsTheTree) {
     EXPECT_EQ(result.exitCode, 0) << result.err;
     for (const char* name : {"a.png", "ui/a.png", "ui/icons/a.png"}) {
         ExpectBledSprite(save / name);
-        EXPECT_NE(result.out.find(Lines(name, true)), std::string::npos) << name;
+        EXPECT_NE(result.out.find(Lines(LineName(name), true)), std::string::npos) << name;
     }
     EXPECT_TRUE(fs::is_directory(save.Path() / "empty"));
     EXPECT_FALSE(fs::exists(save.Path() / "link"));

@@ -155,10 +155,10 @@ TEST_F(ExplorerStart, CheckAndInPlaceKeepTheirMeaningAndEveryRunWaits) {
     ExpectBledSprite(art / "coin.png");
     EXPECT_EQ(driver->waits, 2);
 
-    // A usage error and a fatal error are read before the window closes.
+    // A usage error and a path that does not exist are read before the window closes.
     EXPECT_EQ(Run({true, true, false}, {"--rings", "0", art / "coin.png"}), 2);
     EXPECT_EQ(driver->waits, 3);
-    EXPECT_EQ(Run({true, true, false}, {"--check", art / "gone.png"}), -1);  // 255 as the process status
+    EXPECT_EQ(Run({true, true, false}, {"--check", art / "gone.png"}), 1);
     EXPECT_EQ(driver->waits, 4);
     EXPECT_NE(err.find("gone.png: No such file or directory"), std::string::npos) << err;
 

@@ -72,7 +72,8 @@ TEST(PathHelpers, TakeApartAndJoinThePlatformsPaths) {
     EXPECT_EQ(AppendPath("C:\\out", "a.png"), "C:\\out\\a.png");
     EXPECT_EQ(AppendPath("C:\\", "a.png"), "C:\\a.png");
     EXPECT_EQ(AppendPath("C:/out/", "a.png"), "C:/out/a.png");
-    EXPECT_EQ(FolderPrefix("C:\\art"), "C:\\art/");
+    EXPECT_EQ(FolderPrefix("C:\\art"), "C:\\art\\");
+    EXPECT_EQ(FolderPrefix("C:\\art\\"), "C:\\art\\");
     EXPECT_EQ(PathNameKey("C:/Art/Gem.PNG"), PathNameKey("c:\\art\\gem.png"));
     EXPECT_EQ(PathNameKey("C:\\caf\xC3\xA9.png"), PathNameKey("C:\\CAF\xC3\x89.PNG"));
 #else
@@ -130,6 +131,16 @@ TEST(FolderListing, RefusesWhatIsNotAFolder) {
     EXPECT_FALSE(OpenFolderListing(""));
     EXPECT_FALSE(OpenFolderListing(folder / "missing"));
     EXPECT_FALSE(OpenFolderListing(folder / "file"));
+    // With the system's reason when asked for it.
+    const std::pair<std::string, std::string> reasons[] = {
+        {folder / "missing", "No such file or directory"},
+        {folder / "file", "Not a directory"},
+    };
+    for (const auto& [path, expected] : reasons) {
+        std::string reason;
+        EXPECT_FALSE(OpenFolderListing(path, &reason));
+        EXPECT_EQ(reason, expected) << path;
+    }
 }
 
 }  // namespace

@@ -148,12 +148,14 @@ TEST(Win32Host, AFailedReplacementKeepsTheOldFile) {
 }
 
 TEST(Win32Host, AFatalErrorEndsTheProcessWithMinusOne) {
-    TempFolder save;
+    // A save folder that cannot be made: a file is in its way.
+    TempFolder work;
+    WriteFileBytes(work / "file", {1});
     ToolOptions options;
-    options.arguments = {save / "missing", Utf8Text(save.Path())};
+    options.arguments = {Utf8Text(work.Path()), work / "file/sub"};
     const ToolResult result = RunTool(options);
     EXPECT_EQ(result.exitCode, 255);  // -1, as a POSIX shell shows it
-    EXPECT_FALSE(result.err.empty());
+    EXPECT_NE(result.err.find("cannot create "), std::string::npos) << result.err;
 }
 
 }  // namespace

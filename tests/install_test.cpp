@@ -51,7 +51,7 @@ void WriteTextures(const fs::path& art) {
 }
 
 // A game project with textures in folder, built against prefix with the
-// generator; then one texture changes.
+// generator; then one texture changes, and another is removed.
 void ExpectOnlyChangedTexturesRebleed(const fs::path& prefix, const fs::path& folder, const std::string& generator) {
     SCOPED_TRACE(generator);
     const fs::path game = folder / "game";
@@ -102,6 +102,23 @@ void ExpectOnlyChangedTexturesRebleed(const fs::path& prefix, const fs::path& fo
 
     result = RunCommand(PNGBLEED_CMAKE_COMMAND, buildArguments);
     EXPECT_EQ(Count(result.out, "Bleeding "), 0u) << result.out;
+
+    // A texture removed takes its bled copy, and the folder that held only
+    // it, out of the outputs; files the function did not make stay.
+    for (const char* name : {"hero.png", "TREE.PNG"}) times[name] = fs::last_write_time(build / "bled" / name);
+    WriteFileBytes((build / "bled/notes.txt").string(), {'x'});
+    fs::create_directories(build / "bled/own");
+    WriteFileBytes((build / "bled/own/extra.png").string(), SpritePng());
+    fs::remove(game / "art/ui/button.png");
+    result = RunCommand(PNGBLEED_CMAKE_COMMAND, buildArguments);
+    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+    EXPECT_EQ(Count(result.out, "Bleeding "), 0u) << result.out;
+    EXPECT_FALSE(fs::exists(build / "bled/ui")) << result.out;
+    std::set<std::string> left;
+    for (const auto& [name, bytes] : FilesBelow(build / "bled")) left.insert(name);
+    EXPECT_EQ(left, (std::set<std::string>{"TREE.PNG", "hero.png", "notes.txt", "own/extra.png"}));
+    for (const char* name : {"hero.png", "TREE.PNG"})
+        EXPECT_EQ(fs::last_write_time(build / "bled" / name), times[name]) << name;
 }
 
 std::string ReadText(const fs::path& path) {
@@ -225,6 +242,43 @@ TEST(Install, TheCExampleBuildsAgainstTheInstalledLibrary) {
     result = RunProgram(PNGBLEED_PKG_CONFIG, pkgConfig);
     for (const char* library : {"-lpngbleed", "-lpng16", "-ljpeg", "-lz", "-lstdc++"})
         EXPECT_NE(result.out.find(library), std::string::npos) << library << " in " << result.out;
+}
+
+// The README's steps for a prefix outside the default paths, line by line
+// as it gives them, with HOME in a temporary folder: make install is the
+// cmake --install it runs, the rest runs in sh from a copy of the examples.
+TEST(Install, TheReadmesStepsBuildAndRunTheCExampleFromAnotherPrefix) {
+    if (PNGBLEED_SANITIZED) GTEST_SKIP() << "a program without the sanitizers cannot link the sanitized library";
+    const std::string readme = ReadText(fs::path(PNGBLEED_SOURCE_DIR) / "README.md");
+    const std::string install = "```sh\nmake install PREFIX=$HOME/.local\n";
+    const std::size_t start = readme.find(install);
+    ASSERT_NE(start, std::string::npos) << "the README's steps for another prefix";
+    const std::size_t end = readme.find("```", start + install.size());
+    ASSERT_NE(end, std::string::npos);
+    const std::string steps = readme.substr(start + install.size(), end - start - install.size());
+
+    TempFolder work;
+    const fs::path home = work.Path() / "home";
+    ToolResult result = RunCommand(PNGBLEED_CMAKE_COMMAND,
+                                   {"--install", PNGBLEED_BUILD_DIR, "--prefix", (home / ".local").string()});
+    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+    const fs::path tree = work.Path() / "tree";
+    fs::create_directories(tree);
+    fs::copy(fs::path(PNGBLEED_SOURCE_DIR) / "examples", tree / "examples", fs::copy_options::recursive);
+
+    ToolOptions options;
+    options.arguments = {"-e", "-c", steps};
+    options.workingFolder = tree.string();
+    options.environment["HOME"] = home.string();
+    options.environment["PKG_CONFIG_PATH"] = "";
+    options.environment["LD_LIBRARY_PATH"] = "";
+    options.environment["CC"] = "";
+    options.timeoutSeconds = 240;
+    result = RunProgram("/bin/sh", options);
+    ASSERT_EQ(result.exitCode, 0) << steps << result.out << result.err;
+    EXPECT_EQ(result.out, "1: 127 0 127 0\ncoin-bled.png: bled\n1 [255, 0, 0, 255, 255, 0, 0, 0, 255, 0, 0, 0]\n")
+        << result.err;
+    EXPECT_TRUE(fs::is_regular_file(tree / "coin-bled.png"));
 }
 
 TEST(Install, TheDebianPackageHoldsTheSameFilesAndItsProgramRuns) {

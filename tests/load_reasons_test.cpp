@@ -67,6 +67,9 @@ TEST_F(LoadReasons, EachFailureIsDescribedAsItHappened) {
     const Case cases[] = {
         {"crc.png", PngWithBadCrc(), "damaged: IDAT: CRC error"},
         {"cut-header.png", Cut(SmallPng(), 30), "damaged: Read Error"},
+        // Every row decoded, then the file ends: before IEND, or inside it.
+        {"cut-before-iend.png", Cut(SmallPng(), SmallPng().size() - 12), "damaged: ends before IEND"},
+        {"cut-in-iend.png", Cut(SmallPng(), SmallPng().size() - 3), "damaged: ends before IEND"},
         {"cut-jpeg-header.png", Cut(Jpeg(), 30), "damaged: JPEG datastream contains no image"},
         {"huge.png", BmpDeclaring(20000, 20000, 24),
          "too large: 20000 \u00d7 20000 pixels, above the limit of 268435456"},

@@ -226,14 +226,17 @@ TEST_F(WindowsExe, FatalErrorsEndWithStatusMinusOne) {
     EXPECT_EQ(cancelled.err, "Select Source folder... Tandrel Application: warning: No source directory selected... \n"
                              "No source directory selected... ");
 
-    TempFolder save;
+    // A save folder that cannot be made: a file is in its way.
+    TempFolder work;
+    WriteFileBytes(work / "file", {1});
+    const std::string sprites = (fs::path(PNGBLEED_SOURCE_DIR) / "examples/sprites").string();
     ToolOptions options;
-    options.arguments = {"/no/such/folder", save.Path().string()};
+    options.arguments = {sprites, work / "file/sub"};
     const ToolResult linux = RunTool(options);
-    const ToolResult missing = RunExe({"Z:/no/such/folder", WindowsPath(save.Path())});
-    EXPECT_EQ(missing.exitCode, 255);
-    EXPECT_EQ(missing.err, "pngbleed: Z:/no/such/folder: No such file or directory\r\n");
-    EXPECT_EQ(linux.err, "pngbleed: /no/such/folder: No such file or directory\n");
+    const ToolResult blocked = RunExe({WindowsPath(sprites), "Z:" + (work / "file/sub")});
+    EXPECT_EQ(blocked.exitCode, 255);
+    EXPECT_EQ(blocked.err, "pngbleed: cannot create Z:" + (work / "file/sub") + ": Not a directory\r\n");
+    EXPECT_EQ(linux.err, "pngbleed: cannot create " + (work / "file/sub") + ": Not a directory\n");
 }
 
 // The release zip: the program, README.txt for Windows users, which tells

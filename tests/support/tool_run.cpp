@@ -8,6 +8,15 @@ std::string ProgressLines(const std::string& name, bool loads, const std::string
     return lines + "Processing..." + end + "Saving.... " + name + end;
 }
 
+std::string LineName(const std::string& path) {
+    std::string name = path;
+#ifdef _WIN32
+    for (char& c : name)
+        if (c == '/') c = '\\';
+#endif
+    return name;
+}
+
 ToolResult RunTool(const ToolOptions& options) {
     ToolResult result = RunProgram(PNGBLEED_BINARY, options);
 #ifdef _WIN32

@@ -35,6 +35,10 @@ ToolResult RunToolWith(const std::vector<std::string>& arguments, const std::str
 // loaded; each ends in end (the interactive tool's CR LF by default).
 std::string ProgressLines(const std::string& name, bool loads, const std::string& end = "\r\n");
 
+// A path below the folder walked, written with "/", as the tool's lines name
+// it: with the system's separator ("\\" on Windows).
+std::string LineName(const std::string& path);
+
 // The same for any program.
 ToolResult RunProgram(const std::string& program, const ToolOptions& options);
 

@@ -117,14 +117,23 @@ bool RunPngReadHeader(png_structp png, png_infop info, bool keepDepth, PngImageH
     return true;
 }
 
-// The rows, straight into the pixmap's memory, and the chunks after them.
+// The rows, straight into the pixmap's memory, and the chunks after them;
+// rowsRead is set once every row is in.
 bool RunPngReadRows(png_structp png, png_infop info, int passes, png_uint_32 height, std::uint8_t* firstRow,
-                    std::size_t pitch) {
+                    std::size_t pitch, bool* rowsRead) {
     if (setjmp(png_jmpbuf(png))) return false;
     for (int pass = 0; pass < passes; ++pass)
         for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, firstRow + y * pitch, nullptr);
+    *rowsRead = true;
     png_read_end(png, info);
     return true;
+}
+
+// libpng's error, or what a short read after the last row means: the image
+// is whole and the file was cut before its end.
+std::string DamageOf(const PngMessages& messages, bool rowsRead) {
+    if (rowsRead && std::strcmp(messages.error, kPngShortReadError) == 0) return "ends before IEND";
+    return messages.error;
 }
 
 std::uint32_t BigEndian32(const std::uint8_t* p) {
@@ -223,6 +232,7 @@ void DecodePngPixels(const StreamUrl& url, const LoadOptions& options, LoadResul
     PngImageHeader header;
     PixmapRef pixmap;
     SampleRasterRef samples;
+    bool rowsRead = false;
     bool read = RunPngReadHeader(structs.png, structs.info, options.keepSampleDepth, &header);
     if (read) {
         if (header.ownDepth)
@@ -233,16 +243,16 @@ void DecodePngPixels(const StreamUrl& url, const LoadOptions& options, LoadResul
             result.RefuseForWantOfMemory();
         else if (samples)
             read = RunPngReadRows(structs.png, structs.info, header.passes, header.height, samples->Row(0),
-                                  samples->RowBytes());
+                                  samples->RowBytes(), &rowsRead);
         else
             read = RunPngReadRows(structs.png, structs.info, header.passes, header.height, pixmap->PixelPtr(0, 0),
-                                  static_cast<std::size_t>(pixmap->pitch));
+                                  static_cast<std::size_t>(pixmap->pitch), &rowsRead);
     }
     if (!read) {
         pixmap = nullptr;
         samples = nullptr;
         if (std::exception_ptr thrown = TakePendingPngException()) std::rethrow_exception(thrown);
-        result.Refuse(LoadProblem::Damaged, structs.messages.error);
+        result.Refuse(LoadProblem::Damaged, DamageOf(structs.messages, rowsRead));
     }
     if (pixmap || samples) {
         result.pixmap = std::move(pixmap);

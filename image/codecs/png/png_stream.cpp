@@ -99,7 +99,7 @@ void PngReadCallback(png_structp png, png_bytep data, std::size_t length) {
         ParkCurrentException();
         outcome = kThrown;
     }
-    if (outcome == kShort) png_error(png, "Read Error");
+    if (outcome == kShort) png_error(png, kPngShortReadError);
     if (outcome == kThrown) png_longjmp(png, 1);
     NoteChunkHeader(png, data, length);
 }

@@ -69,8 +69,9 @@ private:
 
 // The libpng I/O callbacks; see PngCallState::pending for what they do with
 // an exception. Data that ends before a read is filled is reported as
-// libpng's own "Read Error", so a truncated file never reaches libpng as
-// stale bytes.
+// libpng's own "Read Error" (kPngShortReadError), so a truncated file never
+// reaches libpng as stale bytes.
+inline constexpr const char* kPngShortReadError = "Read Error";
 void PngReadCallback(png_structp png, png_bytep data, std::size_t length);
 void PngWriteCallback(png_structp png, png_bytep data, std::size_t length);
 void PngFlushCallback(png_structp png);
