@@ -151,6 +151,8 @@ int Run(const CommandLineOptions& options) {
         CollectSourceAndSave(options, deliver, walk);
 
     output.SetTotal(walk.entries.size());
+    for (const BatchEntry& entry : walk.entries)
+        if (!options.inPlace && !entry.savePath.empty() && IsStandardOutput(entry.savePath)) output.LeaveStandardOutputToImages();
     BatchCounts counts;
     try {
         counts = RunEntries(walk.entries, SettingsFor(options, jobs), jobs, deliver);

@@ -97,7 +97,9 @@ std::shared_ptr<TCStream> TCStream::OpenFile(const std::string& path, const char
     if (m[0] == 'w') {
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (fd < 0) return nullptr;
-        return std::shared_ptr<TCStream>(new TCStream(fd, true, 0));
+        auto stream = std::shared_ptr<TCStream>(new TCStream(fd, true, 0));
+        stream->_inOrder = !CanSeek(fd);
+        return stream;
     }
     return nullptr;
 }
@@ -145,11 +147,17 @@ std::int64_t TCStream::ReadAt(NativeFile fd, void* buffer, std::size_t count, st
     return got;
 }
 
-// A device or pipe cannot seek; it is written where it stands.
 bool TCStream::WriteAt(NativeFile fd, const void* buffer, std::size_t count, std::int64_t offset) {
-    if (::lseek(fd, offset, SEEK_SET) < 0 && offset != 0) return false;
+    if (::lseek(fd, offset, SEEK_SET) < 0) return false;
     return WriteAll(fd, static_cast<const std::uint8_t*>(buffer), count);
 }
+
+bool TCStream::WriteInOrder(NativeFile fd, const void* buffer, std::size_t count) {
+    return WriteAll(fd, static_cast<const std::uint8_t*>(buffer), count);
+}
+
+// A pipe, a FIFO, a socket or a terminal refuses lseek with ESPIPE.
+bool TCStream::CanSeek(NativeFile fd) { return ::lseek(fd, 0, SEEK_CUR) >= 0; }
 
 void TCStream::ReleaseDescriptor() {
     if (_fd >= 0) ::close(_fd);

@@ -102,7 +102,9 @@ std::shared_ptr<TCStream> TCStream::OpenFile(const std::string& path, const char
         const HANDLE file = ::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                                           FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) return nullptr;
-        return std::shared_ptr<TCStream>(new TCStream(file, true, 0));
+        auto stream = std::shared_ptr<TCStream>(new TCStream(file, true, 0));
+        stream->_inOrder = !CanSeek(file);
+        return stream;
     }
     return nullptr;
 }
@@ -133,13 +135,15 @@ std::int64_t TCStream::ReadAt(NativeFile fd, void* buffer, std::size_t count, st
     return got;
 }
 
-// A device that cannot seek is written where it stands.
-// On failure errno says why.
 bool TCStream::WriteAt(NativeFile fd, const void* buffer, std::size_t count, std::int64_t offset) {
-    if (!SeekTo(fd, offset) && offset != 0) {
+    if (!SeekTo(fd, offset)) {
         errno = LastErrorAsErrno();
         return false;
     }
+    return WriteInOrder(fd, buffer, count);
+}
+
+bool TCStream::WriteInOrder(NativeFile fd, const void* buffer, std::size_t count) {
     const auto* data = static_cast<const std::uint8_t*>(buffer);
     while (count > 0) {
         DWORD put = 0;
@@ -152,6 +156,9 @@ bool TCStream::WriteAt(NativeFile fd, const void* buffer, std::size_t count, std
     }
     return true;
 }
+
+// Only a file on disk seeks; a pipe's or a console's file pointer means nothing.
+bool TCStream::CanSeek(NativeFile fd) { return ::GetFileType(fd) == FILE_TYPE_DISK; }
 
 void TCStream::ReleaseDescriptor() {
     if (IsOpen()) ::CloseHandle(_fd);
