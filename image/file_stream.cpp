@@ -34,10 +34,11 @@ TCStream::~TCStream() {
 }
 
 std::shared_ptr<TCStream> TCStream::Replacing(NativeFile fd, const std::string& folder, std::string temporary,
-                                              const std::string& target, bool replaces) {
+                                              TListedTemporaryFile listed, const std::string& target, bool replaces) {
     auto stream = std::shared_ptr<TCStream>(new TCStream(fd, true, 0));
     stream->_folderPath = folder;
     stream->_temporaryName = std::move(temporary);
+    stream->_listed = std::move(listed);
     stream->_targetName = target;
     stream->_replacesFile = replaces;
     return stream;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "image/stream.h"
+#include "image/temporary_file_list.h"
 
 namespace pngbleed {
 
@@ -21,7 +22,9 @@ namespace pngbleed {
 // OpenReplacing writes into a temporary file beside the target and renames
 // it over the target only when Close has stored every byte; Discard, or
 // destruction without Close, removes the temporary file and leaves the old
-// file untouched. The folder is held open while the file is written, so a
+// file untouched. The temporary file is listed in the process's list of
+// temporary files (see temporary_file_list.h) from just before it is
+// created until it is renamed or removed. The folder is held open while the file is written, so a
 // folder moved meanwhile takes the new file along. A target that exists and
 // is not a regular file (a device such as /dev/full) is written directly; a
 // symbolic link is kept and the file it names is replaced.
@@ -68,7 +71,7 @@ private:
     // A stream writing the temporary file fd, named temporary in folder,
     // that Close renames to target.
     static std::shared_ptr<TCStream> Replacing(NativeFile fd, const std::string& folder, std::string temporary,
-                                               const std::string& target, bool replaces);
+                                               TListedTemporaryFile listed, const std::string& target, bool replaces);
     // Bytes read at offset (0 at the end, negative on an error), a complete
     // write at offset, and a complete write where an output that cannot seek
     // stands. On failure errno says why.
@@ -99,6 +102,7 @@ private:
     std::string _temporaryName;
     std::string _targetName;
     bool _replacesFile = false;
+    TListedTemporaryFile _listed;
     // errno of the last failed write, flush, sync, close or rename.
     int _error = 0;
 };

@@ -40,8 +40,11 @@ int OpenFolder(const std::string& folder) {
 }
 
 // Creates a new file in the folder, named after target, in the way open()
-// creates files (the umask applies to mode), so no process-wide state is touched.
-int CreateTemporaryIn(int folder, const std::string& target, mode_t mode, std::string* created) {
+// creates files (the umask applies to mode), so no process-wide state is
+// touched. Each name is listed before the file is created, so that a signal
+// that comes meanwhile finds it.
+int CreateTemporaryIn(int folder, const std::string& folderPath, const std::string& target, mode_t mode,
+                      std::string* created, TListedTemporaryFile* listedFile) {
     static std::atomic<unsigned> counter{0};
     bool shortName = false;
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -49,11 +52,17 @@ int CreateTemporaryIn(int folder, const std::string& target, mode_t mode, std::s
             ".pngbleed-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
         // A target name near the length limit gets a temporary of its own.
         const std::string name = "." + (shortName ? std::string("tmp") : target) + suffix;
+        TListedTemporaryFile listed(folder, folderPath, name);
         const int fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0) {
+            listed.Created();
             *created = name;
+            *listedFile = std::move(listed);
             return fd;
         }
+        const int error = errno;
+        listed.Release();
+        errno = error;
         if (errno == ENAMETOOLONG && !shortName) {
             shortName = true;
             continue;
@@ -122,8 +131,10 @@ std::shared_ptr<TCStream> TCStream::OpenReplacing(const std::string& path) {
     const int folder = OpenFolder(FolderOf(target));
     if (folder < 0) return nullptr;
     std::string temporary;
+    TListedTemporaryFile listed;
     // The old file's mode, or the one the umask gives a new file.
-    const int fd = CreateTemporaryIn(folder, BaseNameOf(target), exists ? existing.st_mode & 07777 : 0666, &temporary);
+    const int fd = CreateTemporaryIn(folder, FolderOf(target), BaseNameOf(target),
+                                     exists ? existing.st_mode & 07777 : 0666, &temporary, &listed);
     if (fd < 0) {
         const int error = errno;  // the caller may want to say why
         ::close(folder);
@@ -135,7 +146,7 @@ std::shared_ptr<TCStream> TCStream::OpenReplacing(const std::string& path) {
         [[maybe_unused]] const int owned = ::fchown(fd, existing.st_uid, existing.st_gid);
         ::fchmod(fd, existing.st_mode & 07777);
     }
-    auto stream = Replacing(fd, FolderOf(target), std::move(temporary), BaseNameOf(target), exists);
+    auto stream = Replacing(fd, FolderOf(target), std::move(temporary), std::move(listed), BaseNameOf(target), exists);
     stream->_folderFd = folder;
     return stream;
 }
@@ -190,6 +201,7 @@ std::int32_t TCStream::Close() {
             ThrowWriteFailure();
         }
         _temporaryName.clear();
+        _listed.Release();
         ReleaseFolder();
     } else if (_writable && !closed) {
         ThrowWriteFailure();
@@ -208,6 +220,7 @@ void TCStream::Discard() {
         ::unlinkat(_folderFd, _temporaryName.c_str(), 0);
         _temporaryName.clear();
     }
+    _listed.Release();
     ReleaseFolder();
 }
 

@@ -45,21 +45,30 @@ std::string ResolveLink(const std::string& path) {
     return Utf8Text(target);
 }
 
-// Creates a new file in folder, named after target.
-HANDLE CreateTemporaryIn(const std::string& folder, const std::string& target, std::string* created) {
+// Creates a new file in folder, named after target. Each name is listed
+// before the file is created, so that a console control event that comes
+// meanwhile finds it; others may delete it while it is open, so that the
+// handler of that event can.
+HANDLE CreateTemporaryIn(const std::string& folder, const std::string& target, std::string* created,
+                         TListedTemporaryFile* listedFile) {
     static std::atomic<unsigned> counter{0};
     bool shortName = false;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string suffix = ".pngbleed-" + std::to_string(::GetCurrentProcessId()) + "-" +
                                    std::to_string(counter.fetch_add(1));
         const std::string name = "." + (shortName ? std::string("tmp") : target) + suffix;
-        const HANDLE file = ::CreateFileW(WidePath(InFolder(folder, name)).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
-                                          nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        TListedTemporaryFile listed(-1, folder, name);
+        const HANDLE file = ::CreateFileW(WidePath(InFolder(folder, name)).c_str(), GENERIC_WRITE,
+                                          FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE) {
+            listed.Created();
             *created = name;
+            *listedFile = std::move(listed);
             return file;
         }
         const DWORD error = ::GetLastError();
+        listed.Release();
         // A target name near the length limit gets a temporary of its own.
         if ((error == ERROR_FILENAME_EXCED_RANGE || error == ERROR_INVALID_NAME) && !shortName) {
             shortName = true;
@@ -121,12 +130,13 @@ std::shared_ptr<TCStream> TCStream::OpenReplacing(const std::string& path) {
     const std::string target = exists && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? ResolveLink(path) : path;
 
     std::string temporary;
-    const HANDLE file = CreateTemporaryIn(FolderOf(target), BaseNameOf(target), &temporary);
+    TListedTemporaryFile listed;
+    const HANDLE file = CreateTemporaryIn(FolderOf(target), BaseNameOf(target), &temporary, &listed);
     if (file == INVALID_HANDLE_VALUE) {
         errno = LastErrorAsErrno();  // the caller may want to say why
         return nullptr;
     }
-    return Replacing(file, FolderOf(target), std::move(temporary), BaseNameOf(target), exists);
+    return Replacing(file, FolderOf(target), std::move(temporary), std::move(listed), BaseNameOf(target), exists);
 }
 
 std::int64_t TCStream::ReadAt(NativeFile fd, void* buffer, std::size_t count, std::int64_t offset) {
@@ -192,6 +202,7 @@ std::int32_t TCStream::Close() {
             ThrowWriteFailure();
         }
         _temporaryName.clear();
+        _listed.Release();
     } else if (_writable && !closed) {
         ThrowWriteFailure();
     }
@@ -208,6 +219,7 @@ void TCStream::Discard() {
         ::DeleteFileW(WidePath(InFolder(_folderPath, _temporaryName)).c_str());
         _temporaryName.clear();
     }
+    _listed.Release();
 }
 
 FileReadRefusal WhyFileCannotBeRead(const std::string& path) {
