@@ -52,7 +52,13 @@ public:
             gSlots[i].name.store(removable);
             gSlots[i].owner.store(CurrentThread());
             gSlots[i].state.store(kCreating);
-            if (gEnding.load()) WaitForTheEnd();  // the remover may not have seen this name
+            if (gEnding.load()) {
+                // The remover may have missed this name: it is never created.
+                // Freed, the slot keeps the remover from waiting for it.
+                int creating = kCreating;
+                gSlots[i].state.compare_exchange_strong(creating, kFree);
+                WaitForTheEnd();
+            }
             return static_cast<int>(i);
         }
         FreeRemovableName(removable);

@@ -69,6 +69,7 @@ HANDLE CreateTemporaryIn(const std::string& folder, const std::string& target, s
         }
         const DWORD error = ::GetLastError();
         listed.Release();
+        ::SetLastError(error);
         // A target name near the length limit gets a temporary of its own.
         if ((error == ERROR_FILENAME_EXCED_RANGE || error == ERROR_INVALID_NAME) && !shortName) {
             shortName = true;
