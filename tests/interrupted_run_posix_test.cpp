@@ -3,14 +3,13 @@
 // folder is complete, a file being replaced in place is as it was, and the
 // exit status is the one each mode documents.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <signal.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <random>
 
 #include "tests/support/png_files.h"
+#include "tests/support/slow_images.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/tool_run.h"
 
@@ -19,47 +18,15 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace testing;
-using Bytes = std::vector<std::uint8_t>;
-
-// Noise that takes the densest encode a second or more, with a transparent
-// band that the bleed changes, so the tool writes it anew.
-const Bytes& SlowPng() {
-    static const Bytes png = [] {
-        constexpr int kSide = 1000;
-        std::mt19937 random(1);
-        std::vector<Bytes> rows(kSide);
-        for (auto& row : rows) {
-            for (int x = 0; x < kSide; ++x) {
-                const bool hidden = x % 100 < 10;
-                for (int c = 0; c < 3; ++c) row.push_back(hidden ? 0 : static_cast<std::uint8_t>(random()));
-                row.push_back(hidden ? 0 : 255);
-            }
-        }
-        return EncodePng(kSide, kSide, PNG_COLOR_TYPE_RGB_ALPHA, 8, rows);
-    }();
-    return png;
-}
-
 void FillSlowImages(const TempFolder& folder) {
     for (const char* name : {"big1.png", "big2.png", "big3.png"}) WriteFileBytes(folder / name, SlowPng());
-}
-
-bool IsTemporary(const std::string& name) {
-    return name.starts_with(".") && name.find(".pngbleed-") != std::string::npos;
-}
-
-bool HoldsTemporary(const fs::path& folder) {
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(folder, error))
-        if (IsTemporary(entry.path().filename().string())) return true;
-    return false;
 }
 
 ToolOptions SignalOnceWriting(std::vector<std::string> arguments, const fs::path& watched, int signal) {
     ToolOptions options;
     options.arguments = std::move(arguments);
     options.signal = signal;
-    options.signalWhen = [watched] { return HoldsTemporary(watched); };
+    options.signalWhen = [watched] { return HoldsTemporaryFile(watched); };
     options.timeoutSeconds = 60;
     return options;
 }
@@ -67,7 +34,7 @@ ToolOptions SignalOnceWriting(std::vector<std::string> arguments, const fs::path
 // Every file left is a whole PNG; none is a temporary one.
 void ExpectOnlyCompleteFiles(const fs::path& folder) {
     for (const auto& [name, bytes] : FilesBelow(folder)) {
-        EXPECT_FALSE(IsTemporary(fs::path(name).filename().string())) << name;
+        EXPECT_FALSE(IsTemporaryFileName(fs::path(name).filename().string())) << name;
         EXPECT_TRUE(DecodeRawPng(bytes).ok) << name << " is not a complete PNG";
     }
 }
