@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <string>
 
+#include "image/ascii_case.h"
 #include "image/file_stream.h"
 #include "image/system_message.h"
 #include "image/wide_path.h"
@@ -30,6 +31,18 @@ std::string BaseNameOf(const std::string& path) {
 std::string InFolder(const std::string& folder, const std::string& name) {
     const bool ends = !folder.empty() && (folder.back() == '/' || folder.back() == '\\');
     return ends ? folder + name : folder + "\\" + name;
+}
+
+// A pipe or a device (\\.\pipe\NAME, \\.\CONOUT$, NUL, CON, COM1...) is
+// no file in a folder: no temporary file can take its name, so it is written
+// directly, as POSIX writes a FIFO or a terminal.
+bool NamesADevice(const std::string& path) {
+    if (path.rfind("\\\\.\\", 0) == 0 || path.rfind("//./", 0) == 0) return true;
+    std::string name = AsciiLowerCase(BaseNameOf(path));
+    name = name.substr(0, name.find('.'));  // "nul.png" is the device too
+    if (name == "con" || name == "prn" || name == "aux" || name == "nul" || name == "conin$" || name == "conout$")
+        return true;
+    return name.size() == 4 && (name.starts_with("com") || name.starts_with("lpt")) && name[3] >= '1' && name[3] <= '9';
 }
 
 // The file a symbolic link leads to, or path itself.
@@ -121,6 +134,7 @@ std::shared_ptr<TCStream> TCStream::OpenFile(const std::string& path, const char
 
 std::shared_ptr<TCStream> TCStream::OpenReplacing(const std::string& path) {
     if (path.empty()) return nullptr;
+    if (NamesADevice(path)) return OpenFile(path, "wb");
     const DWORD attributes = ::GetFileAttributesW(WidePath(path).c_str());
     const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
     if (exists && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {

@@ -262,6 +262,19 @@ TEST_F(WindowsExe, CtrlCRemovesTheTemporaryFilesBeingWritten) {
     }
 }
 
+// A device is written directly and in order, well past the first 64 KiB:
+// no temporary file can be made beside it.
+TEST_F(WindowsExe, ADeviceOutputGetsTheWholeImage) {
+    TempFolder folder;
+    WriteFileBytes(folder / "big.png", SlowPng());
+    for (const char* device : {"NUL", "\\\\.\\NUL"}) {
+        const ToolResult result = RunExe({"--compression", "fast", WindowsPath(folder / "big.png"), device});
+        EXPECT_EQ(result.exitCode, 0) << device << ": " << result.err;
+        EXPECT_NE(result.out.find(std::string("Saving.... ") + device), std::string::npos) << result.out;
+    }
+    EXPECT_EQ(ListingOrder(folder.Path()).size(), 1u);  // no temporary file left beside the source
+}
+
 // The release zip: the program, README.txt for Windows users, which tells
 // how to drop items on the program and add it to Send To, and the rest.
 TEST_F(WindowsExe, TheZipExplainsDroppingAndSendTo) {
