@@ -28,7 +28,7 @@ void CommandLineOutput::Deliver(const OutputLine& line) {
 }
 
 void CommandLineOutput::Progress(const std::string& text) {
-    if (_quiet || _outputGone) return;
+    if (_quiet || _outputGone || _outputForImages) return;
     if (_outputShared) ClearCounter();
     if (const int error = WriteToDescriptor(1, text + kNativeLineEnd); error != 0) {
         _outputGone = true;

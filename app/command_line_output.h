@@ -25,6 +25,9 @@ public:
     CommandLineOutput(const CommandLineOutput&) = delete;
     CommandLineOutput& operator=(const CommandLineOutput&) = delete;
 
+    // Standard output carries an image written to it: no progress line may
+    // go there.
+    void LeaveStandardOutputToImages() { _outputForImages = true; }
     // The number of entries the counter counts up to.
     void SetTotal(std::size_t total) { _total = total; }
     void Deliver(const OutputLine& line);
@@ -42,6 +45,7 @@ private:
     bool _counter;
     bool _outputShared;  // standard output is the same terminal
     bool _outputGone = false;
+    bool _outputForImages = false;
     bool _counterShown = false;
     std::size_t _total = 0;
     std::size_t _started = 0;

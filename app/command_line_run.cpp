@@ -192,6 +192,8 @@ int Run(const CommandLineOptions& options) {
     const EntryWalk& walk = collected.walk;
 
     output.SetTotal(walk.entries.size());
+    for (const BatchEntry& entry : walk.entries)
+        if (!options.inPlace && !entry.savePath.empty() && IsStandardOutput(entry.savePath)) output.LeaveStandardOutputToImages();
     BatchCounts counts;
     try {
         counts = RunEntries(walk.entries, SettingsFor(options, jobs), jobs, deliver);

@@ -4,6 +4,7 @@
 #include "app/command_line_run.h"
 #include "app/interactive_run.h"
 #include "host/application.h"
+#include "host/crash_handlers.h"
 #include "host/startup.h"
 #include "image/codecs/image_readers.h"
 
@@ -12,6 +13,7 @@
 // process; the readers are registered last, just before the run.
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments = pngbleed::ProgramArguments(argc, argv);
+    if (!arguments.empty()) pngbleed::EndTerminationLikeAnInterrupt();
     return pngbleed::RunApplication([&arguments] {
         pngbleed::RegisterImageReaders();
         return arguments.empty() ? pngbleed::RunBatch() : pngbleed::RunCommandLine(arguments);

@@ -1,17 +1,22 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 #include <initializer_list>
 
 #include "host/crash_handlers.h"
+#include "host/temporary_files.h"
 #include "host/terminal_mode.h"
 
 namespace pngbleed {
 
 namespace {
 
-// Only async-signal-safe calls from here on: write, tcsetattr, _exit.
+volatile std::sig_atomic_t gTerminationLikeAnInterrupt = 0;
+
+// Only async-signal-safe calls from here on: write, tcsetattr, unlinkat,
+// nanosleep, _exit.
 void WriteText(int fd, const char* text) {
     std::size_t length = std::strlen(text);
     while (length > 0) {
@@ -51,10 +56,21 @@ void OnProcessorFault(int) {
     ::_exit(255);
 }
 
-// Interrupts keep their usual effect; only the terminal is put back first.
+// Interrupts keep their usual effect; only the terminal is put back and the
+// temporary files are removed first.
 void OnInterrupt(int signal) {
     RestoreTerminalFromSignal();
+    RemoveTemporaryFilesAtExit();
     ::raise(signal);  // delivered with the default action once this returns
+}
+
+void OnTermination(int signal) {
+    if (gTerminationLikeAnInterrupt) {
+        OnInterrupt(signal);
+        return;
+    }
+    RemoveTemporaryFilesAtExit();
+    OnSignal(signal);
 }
 
 void Install(int signal, void (*handler)(int)) {
@@ -68,10 +84,13 @@ void Install(int signal, void (*handler)(int)) {
 }  // namespace
 
 void InstallCrashHandlers() {
-    for (int signal : {SIGILL, SIGSEGV, SIGABRT, SIGTERM}) Install(signal, OnSignal);
+    for (int signal : {SIGILL, SIGSEGV, SIGABRT}) Install(signal, OnSignal);
+    Install(SIGTERM, OnTermination);
     for (int signal : {SIGBUS, SIGFPE}) Install(signal, OnProcessorFault);
     for (int signal : {SIGINT, SIGQUIT, SIGHUP}) Install(signal, OnInterrupt);
     ::signal(SIGPIPE, SIG_IGN);
 }
+
+void EndTerminationLikeAnInterrupt() { gTerminationLikeAnInterrupt = 1; }
 
 }  // namespace pngbleed

@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "host/crash_handlers.h"
+#include "host/temporary_files.h"
 
 namespace pngbleed {
 
@@ -39,6 +40,15 @@ void OnSignal(int signal) {
     EndProcess();
 }
 
+// Ctrl-C, Ctrl-Break, a closed console window, a logoff or shutdown: the
+// system calls this on a thread of its own while the others go on. The
+// temporary files go first; FALSE then hands the event on to the default
+// handler, which ends the process as it would without this one.
+BOOL WINAPI OnConsoleControl(DWORD) {
+    RemoveTemporaryFilesAtExit();
+    return FALSE;
+}
+
 // A processor fault (an access violation, for instance) that nothing else took.
 LONG WINAPI OnUnhandledException(EXCEPTION_POINTERS*) {
     WriteText(STD_ERROR_HANDLE, "Unhandled Memory Exception Error");
@@ -50,6 +60,10 @@ LONG WINAPI OnUnhandledException(EXCEPTION_POINTERS*) {
 void InstallCrashHandlers() {
     for (int signal : {SIGILL, SIGSEGV, SIGABRT, SIGTERM}) std::signal(signal, OnSignal);
     ::SetUnhandledExceptionFilter(OnUnhandledException);
+    ::SetConsoleCtrlHandler(OnConsoleControl, TRUE);
 }
+
+// Windows sends no SIGTERM: the console control events stand for it.
+void EndTerminationLikeAnInterrupt() {}
 
 }  // namespace pngbleed

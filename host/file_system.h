@@ -12,6 +12,10 @@ bool IsRealFolder(const std::string& path);
 bool MakeFolder(const std::string& path);
 // The same file-system object, reached by either path.
 bool SameFolder(const std::string& first, const std::string& second);
+// path names what standard output writes to (/dev/stdout, or the pipe,
+// terminal or file it is): what is written there would be mixed with the
+// progress lines.
+bool IsStandardOutput(const std::string& path);
 // Empty text when path names something that exists, else the system's
 // reason ("No such file or directory").
 std::string PathProblem(const std::string& path);

@@ -1,5 +1,7 @@
 #include "host/file_system.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 namespace pngbleed {
@@ -25,6 +27,12 @@ bool MakeFolder(const std::string& path) {
 bool SameFolder(const std::string& first, const std::string& second) {
     std::error_code error;
     return fs::equivalent(first, second, error);
+}
+
+bool IsStandardOutput(const std::string& path) {
+    struct stat named {}, output {};
+    return ::stat(path.c_str(), &named) == 0 && ::fstat(1, &output) == 0 && named.st_dev == output.st_dev &&
+           named.st_ino == output.st_ino;
 }
 
 std::string PathProblem(const std::string& path) {

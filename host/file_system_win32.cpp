@@ -48,6 +48,16 @@ bool SameFolder(const std::string& first, const std::string& second) {
            one.nFileIndexHigh == two.nFileIndexHigh && one.nFileIndexLow == two.nFileIndexLow;
 }
 
+// A pipe or a console has no file index, so only a file on disk is known here.
+bool IsStandardOutput(const std::string& path) {
+    BY_HANDLE_FILE_INFORMATION named{}, output{};
+    const HANDLE handle = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetFileType(handle) == FILE_TYPE_DISK &&
+           ::GetFileInformationByHandle(handle, &output) && Identity(path, &named) &&
+           named.dwVolumeSerialNumber == output.dwVolumeSerialNumber && named.nFileIndexHigh == output.nFileIndexHigh &&
+           named.nFileIndexLow == output.nFileIndexLow;
+}
+
 std::string PathProblem(const std::string& path) {
     return Attributes(path) == INVALID_FILE_ATTRIBUTES ? SystemMessage(LastErrorAsErrno()) : std::string();
 }

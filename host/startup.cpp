@@ -7,6 +7,7 @@
 #include "host/console.h"
 #include "host/crash_handlers.h"
 #include "host/system_driver.h"
+#include "host/temporary_files.h"
 #include "image/exception.h"
 
 namespace pngbleed {
@@ -23,6 +24,7 @@ int ReportFatal(const std::string& text) {
 }  // namespace
 
 int RunApplication(const std::function<int()>& run) {
+    ListTemporaryFiles();
     InstallCrashHandlers();
     try {
         EnterApplicationFolder();

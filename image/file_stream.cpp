@@ -34,10 +34,11 @@ TCStream::~TCStream() {
 }
 
 std::shared_ptr<TCStream> TCStream::Replacing(NativeFile fd, const std::string& folder, std::string temporary,
-                                              const std::string& target, bool replaces) {
+                                              TListedTemporaryFile listed, const std::string& target, bool replaces) {
     auto stream = std::shared_ptr<TCStream>(new TCStream(fd, true, 0));
     stream->_folderPath = folder;
     stream->_temporaryName = std::move(temporary);
+    stream->_listed = std::move(listed);
     stream->_targetName = target;
     stream->_replacesFile = replaces;
     return stream;
@@ -80,9 +81,21 @@ std::int32_t TCStream::Read(void* buffer, std::int32_t count) {
     return done;
 }
 
+bool TCStream::Store(const void* buffer, std::size_t count, std::int64_t offset) {
+    if (!_inOrder) return WriteAt(_fd, buffer, count, offset);
+    // The bytes before offset are gone already, and a gap cannot be left.
+    if (offset != _sent) {
+        errno = ESPIPE;
+        return false;
+    }
+    if (!WriteInOrder(_fd, buffer, count)) return false;
+    _sent += static_cast<std::int64_t>(count);
+    return true;
+}
+
 bool TCStream::FlushWriteBuffer() {
     if (_held == 0) return true;
-    if (!WriteAt(_fd, _block.get(), _held, _bufferStart)) {
+    if (!Store(_block.get(), _held, _bufferStart)) {
         _error = errno;
         return false;
     }
@@ -97,7 +110,7 @@ std::int32_t TCStream::Write(const void* buffer, std::int32_t count) {
     if (_held + static_cast<std::size_t>(count) > kBlockSize && !FlushWriteBuffer()) return 0;
     const auto* in = static_cast<const std::uint8_t*>(buffer);
     if (static_cast<std::size_t>(count) >= kBlockSize) {
-        if (!WriteAt(_fd, in, static_cast<std::size_t>(count), _position)) {
+        if (!Store(in, static_cast<std::size_t>(count), _position)) {
             _error = errno;
             return 0;
         }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "image/stream.h"
+#include "image/temporary_file_list.h"
 
 namespace pngbleed {
 
@@ -13,12 +14,17 @@ namespace pngbleed {
 // once at open. Anything else (a folder, a pipe, a device) cannot be opened
 // for reading, so a load never blocks on a pipe that nobody writes.
 //
-// Mode "wb" creates the file or truncates it, as fopen does.
+// Mode "wb" creates the file or truncates it, as fopen does. An output that
+// cannot seek (a pipe, a FIFO, a terminal) is written in order: the bytes
+// go out as they come, each after the one before, and only a seek back to
+// bytes already sent fails ("Illegal seek").
 //
 // OpenReplacing writes into a temporary file beside the target and renames
 // it over the target only when Close has stored every byte; Discard, or
 // destruction without Close, removes the temporary file and leaves the old
-// file untouched. The folder is held open while the file is written, so a
+// file untouched. The temporary file is listed in the process's list of
+// temporary files (see temporary_file_list.h) from just before it is
+// created until it is renamed or removed. The folder is held open while the file is written, so a
 // folder moved meanwhile takes the new file along. A target that exists and
 // is not a regular file (a device such as /dev/full) is written directly; a
 // symbolic link is kept and the file it names is replaced.
@@ -65,11 +71,16 @@ private:
     // A stream writing the temporary file fd, named temporary in folder,
     // that Close renames to target.
     static std::shared_ptr<TCStream> Replacing(NativeFile fd, const std::string& folder, std::string temporary,
-                                               const std::string& target, bool replaces);
-    // Bytes read at offset (0 at the end, negative on an error), and a
-    // complete write at offset.
+                                               TListedTemporaryFile listed, const std::string& target, bool replaces);
+    // Bytes read at offset (0 at the end, negative on an error), a complete
+    // write at offset, and a complete write where an output that cannot seek
+    // stands. On failure errno says why.
     static std::int64_t ReadAt(NativeFile fd, void* buffer, std::size_t count, std::int64_t offset);
     static bool WriteAt(NativeFile fd, const void* buffer, std::size_t count, std::int64_t offset);
+    static bool WriteInOrder(NativeFile fd, const void* buffer, std::size_t count);
+    static bool CanSeek(NativeFile fd);
+    // Writes count bytes at offset, in order on an output that cannot seek.
+    bool Store(const void* buffer, std::size_t count, std::int64_t offset);
 
     NativeFile _fd = kNoFile;
     bool _writable = false;
@@ -81,6 +92,9 @@ private:
     std::unique_ptr<std::uint8_t[]> _block;
     std::size_t _held = 0;
     std::int64_t _bufferStart = 0;
+    // An output that cannot seek, and how many bytes have gone out to it.
+    bool _inOrder = false;
+    std::int64_t _sent = 0;
     // A replacing stream: the folder it writes in (held open on POSIX), and
     // the names of the temporary file and of the target within it.
     int _folderFd = -1;
@@ -88,6 +102,7 @@ private:
     std::string _temporaryName;
     std::string _targetName;
     bool _replacesFile = false;
+    TListedTemporaryFile _listed;
     // errno of the last failed write, flush, sync, close or rename.
     int _error = 0;
 };

@@ -40,8 +40,11 @@ int OpenFolder(const std::string& folder) {
 }
 
 // Creates a new file in the folder, named after target, in the way open()
-// creates files (the umask applies to mode), so no process-wide state is touched.
-int CreateTemporaryIn(int folder, const std::string& target, mode_t mode, std::string* created) {
+// creates files (the umask applies to mode), so no process-wide state is
+// touched. Each name is listed before the file is created, so that a signal
+// that comes meanwhile finds it.
+int CreateTemporaryIn(int folder, const std::string& folderPath, const std::string& target, mode_t mode,
+                      std::string* created, TListedTemporaryFile* listedFile) {
     // Shared by every save in the process, so that no two temporaries of one run take one name.
     static std::atomic<unsigned> counter{0};
     bool shortName = false;
@@ -50,11 +53,17 @@ int CreateTemporaryIn(int folder, const std::string& target, mode_t mode, std::s
             ".pngbleed-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
         // A target name near the length limit gets a temporary of its own.
         const std::string name = "." + (shortName ? std::string("tmp") : target) + suffix;
+        TListedTemporaryFile listed(folder, folderPath, name);
         const int fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0) {
+            listed.Created();
             *created = name;
+            *listedFile = std::move(listed);
             return fd;
         }
+        const int error = errno;
+        listed.Release();
+        errno = error;
         if (errno == ENAMETOOLONG && !shortName) {
             shortName = true;
             continue;
@@ -98,7 +107,9 @@ std::shared_ptr<TCStream> TCStream::OpenFile(const std::string& path, const char
     if (m[0] == 'w') {
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (fd < 0) return nullptr;
-        return std::shared_ptr<TCStream>(new TCStream(fd, true, 0));
+        auto stream = std::shared_ptr<TCStream>(new TCStream(fd, true, 0));
+        stream->_inOrder = !CanSeek(fd);
+        return stream;
     }
     return nullptr;
 }
@@ -121,8 +132,10 @@ std::shared_ptr<TCStream> TCStream::OpenReplacing(const std::string& path) {
     const int folder = OpenFolder(FolderOf(target));
     if (folder < 0) return nullptr;
     std::string temporary;
+    TListedTemporaryFile listed;
     // The old file's mode, or the one the umask gives a new file.
-    const int fd = CreateTemporaryIn(folder, BaseNameOf(target), exists ? existing.st_mode & 07777 : 0666, &temporary);
+    const int fd = CreateTemporaryIn(folder, FolderOf(target), BaseNameOf(target),
+                                     exists ? existing.st_mode & 07777 : 0666, &temporary, &listed);
     if (fd < 0) {
         const int error = errno;  // the caller may want to say why
         ::close(folder);
@@ -134,7 +147,7 @@ std::shared_ptr<TCStream> TCStream::OpenReplacing(const std::string& path) {
         [[maybe_unused]] const int owned = ::fchown(fd, existing.st_uid, existing.st_gid);
         ::fchmod(fd, existing.st_mode & 07777);
     }
-    auto stream = Replacing(fd, FolderOf(target), std::move(temporary), BaseNameOf(target), exists);
+    auto stream = Replacing(fd, FolderOf(target), std::move(temporary), std::move(listed), BaseNameOf(target), exists);
     stream->_folderFd = folder;
     return stream;
 }
@@ -146,11 +159,17 @@ std::int64_t TCStream::ReadAt(NativeFile fd, void* buffer, std::size_t count, st
     return got;
 }
 
-// A device or pipe cannot seek; it is written where it stands.
 bool TCStream::WriteAt(NativeFile fd, const void* buffer, std::size_t count, std::int64_t offset) {
-    if (::lseek(fd, offset, SEEK_SET) < 0 && offset != 0) return false;
+    if (::lseek(fd, offset, SEEK_SET) < 0) return false;
     return WriteAll(fd, static_cast<const std::uint8_t*>(buffer), count);
 }
+
+bool TCStream::WriteInOrder(NativeFile fd, const void* buffer, std::size_t count) {
+    return WriteAll(fd, static_cast<const std::uint8_t*>(buffer), count);
+}
+
+// A pipe, a FIFO, a socket or a terminal refuses lseek with ESPIPE.
+bool TCStream::CanSeek(NativeFile fd) { return ::lseek(fd, 0, SEEK_CUR) >= 0; }
 
 void TCStream::ReleaseDescriptor() {
     if (_fd >= 0) ::close(_fd);
@@ -183,6 +202,7 @@ std::int32_t TCStream::Close() {
             ThrowWriteFailure();
         }
         _temporaryName.clear();
+        _listed.Release();
         ReleaseFolder();
     } else if (_writable && !closed) {
         ThrowWriteFailure();
@@ -201,6 +221,7 @@ void TCStream::Discard() {
         ::unlinkat(_folderFd, _temporaryName.c_str(), 0);
         _temporaryName.clear();
     }
+    _listed.Release();
     ReleaseFolder();
 }
 

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <string>
 
+#include "image/ascii_case.h"
 #include "image/file_stream.h"
 #include "image/system_message.h"
 #include "image/wide_path.h"
@@ -32,6 +33,18 @@ std::string InFolder(const std::string& folder, const std::string& name) {
     return ends ? folder + name : folder + "\\" + name;
 }
 
+// A pipe or a device (\\.\pipe\NAME, \\.\CONOUT$, NUL, CON, COM1...) is
+// no file in a folder: no temporary file can take its name, so it is written
+// directly, as POSIX writes a FIFO or a terminal.
+bool NamesADevice(const std::string& path) {
+    if (path.rfind("\\\\.\\", 0) == 0 || path.rfind("//./", 0) == 0) return true;
+    std::string name = AsciiLowerCase(BaseNameOf(path));
+    name = name.substr(0, name.find('.'));  // "nul.png" is the device too
+    if (name == "con" || name == "prn" || name == "aux" || name == "nul" || name == "conin$" || name == "conout$")
+        return true;
+    return name.size() == 4 && (name.starts_with("com") || name.starts_with("lpt")) && name[3] >= '1' && name[3] <= '9';
+}
+
 // The file a symbolic link leads to, or path itself.
 std::string ResolveLink(const std::string& path) {
     const HANDLE file = ::CreateFileW(WidePath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -45,8 +58,12 @@ std::string ResolveLink(const std::string& path) {
     return Utf8Text(target);
 }
 
-// Creates a new file in folder, named after target.
-HANDLE CreateTemporaryIn(const std::string& folder, const std::string& target, std::string* created) {
+// Creates a new file in folder, named after target. Each name is listed
+// before the file is created, so that a console control event that comes
+// meanwhile finds it; others may delete it while it is open, so that the
+// handler of that event can.
+HANDLE CreateTemporaryIn(const std::string& folder, const std::string& target, std::string* created,
+                         TListedTemporaryFile* listedFile) {
     // Shared by every save in the process, so that no two temporaries of one run take one name.
     static std::atomic<unsigned> counter{0};
     bool shortName = false;
@@ -54,13 +71,19 @@ HANDLE CreateTemporaryIn(const std::string& folder, const std::string& target, s
         const std::string suffix = ".pngbleed-" + std::to_string(::GetCurrentProcessId()) + "-" +
                                    std::to_string(counter.fetch_add(1));
         const std::string name = "." + (shortName ? std::string("tmp") : target) + suffix;
-        const HANDLE file = ::CreateFileW(WidePath(InFolder(folder, name)).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
-                                          nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        TListedTemporaryFile listed(-1, folder, name);
+        const HANDLE file = ::CreateFileW(WidePath(InFolder(folder, name)).c_str(), GENERIC_WRITE,
+                                          FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE) {
+            listed.Created();
             *created = name;
+            *listedFile = std::move(listed);
             return file;
         }
         const DWORD error = ::GetLastError();
+        listed.Release();
+        ::SetLastError(error);
         // A target name near the length limit gets a temporary of its own.
         if ((error == ERROR_FILENAME_EXCED_RANGE || error == ERROR_INVALID_NAME) && !shortName) {
             shortName = true;
@@ -103,13 +126,16 @@ std::shared_ptr<TCStream> TCStream::OpenFile(const std::string& path, const char
         const HANDLE file = ::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                                           FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) return nullptr;
-        return std::shared_ptr<TCStream>(new TCStream(file, true, 0));
+        auto stream = std::shared_ptr<TCStream>(new TCStream(file, true, 0));
+        stream->_inOrder = !CanSeek(file);
+        return stream;
     }
     return nullptr;
 }
 
 std::shared_ptr<TCStream> TCStream::OpenReplacing(const std::string& path) {
     if (path.empty()) return nullptr;
+    if (NamesADevice(path)) return OpenFile(path, "wb");
     const DWORD attributes = ::GetFileAttributesW(WidePath(path).c_str());
     const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
     if (exists && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
@@ -120,12 +146,13 @@ std::shared_ptr<TCStream> TCStream::OpenReplacing(const std::string& path) {
     const std::string target = exists && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? ResolveLink(path) : path;
 
     std::string temporary;
-    const HANDLE file = CreateTemporaryIn(FolderOf(target), BaseNameOf(target), &temporary);
+    TListedTemporaryFile listed;
+    const HANDLE file = CreateTemporaryIn(FolderOf(target), BaseNameOf(target), &temporary, &listed);
     if (file == INVALID_HANDLE_VALUE) {
         errno = LastErrorAsErrno();  // the caller may want to say why
         return nullptr;
     }
-    return Replacing(file, FolderOf(target), std::move(temporary), BaseNameOf(target), exists);
+    return Replacing(file, FolderOf(target), std::move(temporary), std::move(listed), BaseNameOf(target), exists);
 }
 
 std::int64_t TCStream::ReadAt(NativeFile fd, void* buffer, std::size_t count, std::int64_t offset) {
@@ -134,13 +161,15 @@ std::int64_t TCStream::ReadAt(NativeFile fd, void* buffer, std::size_t count, st
     return got;
 }
 
-// A device that cannot seek is written where it stands.
-// On failure errno says why.
 bool TCStream::WriteAt(NativeFile fd, const void* buffer, std::size_t count, std::int64_t offset) {
-    if (!SeekTo(fd, offset) && offset != 0) {
+    if (!SeekTo(fd, offset)) {
         errno = LastErrorAsErrno();
         return false;
     }
+    return WriteInOrder(fd, buffer, count);
+}
+
+bool TCStream::WriteInOrder(NativeFile fd, const void* buffer, std::size_t count) {
     const auto* data = static_cast<const std::uint8_t*>(buffer);
     while (count > 0) {
         DWORD put = 0;
@@ -153,6 +182,9 @@ bool TCStream::WriteAt(NativeFile fd, const void* buffer, std::size_t count, std
     }
     return true;
 }
+
+// Only a file on disk seeks; a pipe's or a console's file pointer means nothing.
+bool TCStream::CanSeek(NativeFile fd) { return ::GetFileType(fd) == FILE_TYPE_DISK; }
 
 void TCStream::ReleaseDescriptor() {
     if (IsOpen()) ::CloseHandle(_fd);
@@ -186,6 +218,7 @@ std::int32_t TCStream::Close() {
             ThrowWriteFailure();
         }
         _temporaryName.clear();
+        _listed.Release();
     } else if (_writable && !closed) {
         ThrowWriteFailure();
     }
@@ -202,6 +235,7 @@ void TCStream::Discard() {
         ::DeleteFileW(WidePath(InFolder(_folderPath, _temporaryName)).c_str());
         _temporaryName.clear();
     }
+    _listed.Release();
 }
 
 FileReadRefusal WhyFileCannotBeRead(const std::string& path) {

@@ -11,9 +11,11 @@
 #include <random>
 #include <regex>
 #include <set>
+#include <signal.h>
 
 #include "tests/support/jpeg_files.h"
 #include "tests/support/png_files.h"
+#include "tests/support/slow_images.h"
 #include "tests/support/sprites.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/tga_builder.h"
@@ -237,6 +239,43 @@ TEST_F(WindowsExe, FatalErrorsEndWithStatusMinusOne) {
     EXPECT_EQ(blocked.exitCode, 255);
     EXPECT_EQ(blocked.err, "pngbleed: cannot create Z:" + (work / "file/sub") + ": Not a directory\r\n");
     EXPECT_EQ(linux.err, "pngbleed: cannot create " + (work / "file/sub") + ": Not a directory\n");
+}
+
+// Wine turns SIGINT into the console's Ctrl-C event: the console control
+// handler removes the temporary file being written before the process ends.
+// (A closed console window goes through the same handler; Wine cannot send
+// that event to a program whose standard streams are pipes.)
+TEST_F(WindowsExe, CtrlCRemovesTheTemporaryFilesBeingWritten) {
+    TempFolder source, save;
+    for (const char* name : {"big1.png", "big2.png"}) WriteFileBytes(source / name, SlowPng());
+    ToolOptions options;
+    options.arguments = {(kWindowsBuild / "pngbleed.exe").string(), WindowsPath(source.Path()), WindowsPath(save.Path())};
+    options.environment["WINEPREFIX"] = (kWindowsBuild / "wineprefix").string();
+    options.environment["WINEDEBUG"] = "-all";
+    options.signal = SIGINT;
+    const fs::path watched = save.Path();
+    bool seen = false;
+    options.signalWhen = [&watched, &seen] { return seen = seen || HoldsTemporaryFile(watched); };
+    options.timeoutSeconds = 120;
+    RunProgram(kWine.string(), options);
+    ASSERT_TRUE(seen) << "the run ended before it wrote a temporary file";
+    for (const auto& [name, bytes] : Files(save.Path())) {
+        EXPECT_FALSE(IsTemporaryFileName(name)) << name;
+        EXPECT_TRUE(DecodeRawPng(bytes).ok) << name;
+    }
+}
+
+// A device is written directly and in order, well past the first 64 KiB:
+// no temporary file can be made beside it.
+TEST_F(WindowsExe, ADeviceOutputGetsTheWholeImage) {
+    TempFolder folder;
+    WriteFileBytes(folder / "big.png", SlowPng());
+    for (const char* device : {"NUL", "\\\\.\\NUL"}) {
+        const ToolResult result = RunExe({"--compression", "fast", WindowsPath(folder / "big.png"), device});
+        EXPECT_EQ(result.exitCode, 0) << device << ": " << result.err;
+        EXPECT_NE(result.out.find(std::string("Saving.... ") + device), std::string::npos) << result.out;
+    }
+    EXPECT_EQ(ListingOrder(folder.Path()).size(), 1u);  // no temporary file left beside the source
 }
 
 // The release zip: the program, README.txt for Windows users, which tells

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@ namespace pngbleed::testing {
 
 struct ToolResult {
     int exitCode = -1;  // the exit status as a shell sees it; -1 when killed
+    int signal = 0;     // the signal that ended the program, 0 when it exited
     std::string out;
     std::string err;
 };
@@ -22,6 +24,8 @@ struct ToolOptions {
     // signal to the program once its standard output holds this text.
     std::string signalWhenOutputHas;
     int signal = 0;
+    // POSIX: sends signal once this gives true, asked every 10 ms.
+    std::function<bool()> signalWhen;
 };
 
 // Runs the built pngbleed binary as a user would, without a display unless

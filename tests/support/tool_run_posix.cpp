@@ -83,12 +83,16 @@ ToolResult RunProgram(const std::string& program, const ToolOptions& options) {
     int readFds[2] = {out[0], err[0]};
     while (readFds[0] >= 0 || readFds[1] >= 0) {
         pollfd fds[3] = {{readFds[0], POLLIN, 0}, {readFds[1], POLLIN, 0}, {inputFd, POLLOUT, 0}};
-        const int ready = ::poll(fds, 3, 200);
+        const int ready = ::poll(fds, 3, options.signalWhen ? 10 : 200);
         if (std::chrono::steady_clock::now() > deadline) {
             ::kill(child, SIGKILL);
             break;
         }
         if (keepInputOpen && !signalled && result.out.find(options.signalWhenOutputHas) != std::string::npos) {
+            ::kill(child, options.signal);
+            signalled = true;
+        }
+        if (options.signalWhen && !signalled && options.signalWhen()) {
             ::kill(child, options.signal);
             signalled = true;
         }
@@ -119,6 +123,7 @@ ToolResult RunProgram(const std::string& program, const ToolOptions& options) {
     int status = 0;
     ::waitpid(child, &status, 0);
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return result;
 }
 
