@@ -84,7 +84,7 @@ TEST(CommandLineTool, ExitStatusesAndTheSaveFolder) {
     result = RunWith({"good", "out2"}, work.Path().string());
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.out, Lines("a.png", true) + "Error saving image...a.png\n" + kClosing);
-    EXPECT_EQ(result.err.rfind("pngbleed: a.png: cannot save out2/a.png: ", 0), 0u) << result.err;
+    EXPECT_EQ(result.err.rfind("pngbleed: a.png: cannot save " + LineName("out2/a.png") + ": ", 0), 0u) << result.err;
 
     result = RunWith({"missing", "out"}, work.Path().string());
     EXPECT_EQ(result.exitCode, 1);

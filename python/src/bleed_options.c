@@ -32,14 +32,18 @@ int bleed_options_read_rings(PyObject *rings, pngbleed_options *options) {
     return 0;
 }
 
+/* 0 when value is an int (a bool is not), else -1 with TypeError naming the option. */
+static int require_int(PyObject *value, const char *name) {
+    if (PyLong_Check(value) && !PyBool_Check(value)) return 0;
+    PyObject *type_name = PyType_GetName(Py_TYPE(value));
+    PyErr_Format(PyExc_TypeError, "%s must be an int, not %S", name, type_name ? type_name : Py_None);
+    Py_XDECREF(type_name);
+    return -1;
+}
+
 int bleed_options_read_threshold(PyObject *threshold, unsigned largest, const char *what, pngbleed_options *options) {
     if (!threshold) return 0;
-    if (!PyLong_Check(threshold) || PyBool_Check(threshold)) {
-        PyObject *type_name = PyType_GetName(Py_TYPE(threshold));
-        PyErr_Format(PyExc_TypeError, "alpha_threshold must be an int, not %S", type_name ? type_name : Py_None);
-        Py_XDECREF(type_name);
-        return -1;
-    }
+    if (require_int(threshold, "alpha_threshold") != 0) return -1;
     int overflow = 0;
     const long value = PyLong_AsLongAndOverflow(threshold, &overflow);
     if (value == -1 && PyErr_Occurred()) return -1;
@@ -53,12 +57,7 @@ int bleed_options_read_threshold(PyObject *threshold, unsigned largest, const ch
 
 int bleed_options_read_max_pixels(PyObject *max_pixels, pngbleed_options *options) {
     if (!max_pixels) return 0;
-    if (!PyLong_Check(max_pixels) || PyBool_Check(max_pixels)) {
-        PyObject *type_name = PyType_GetName(Py_TYPE(max_pixels));
-        PyErr_Format(PyExc_TypeError, "max_pixels must be an int, not %S", type_name ? type_name : Py_None);
-        Py_XDECREF(type_name);
-        return -1;
-    }
+    if (require_int(max_pixels, "max_pixels") != 0) return -1;
     int overflow = 0;
     const long long value = PyLong_AsLongLongAndOverflow(max_pixels, &overflow);
     if (value == -1 && PyErr_Occurred()) return -1;
