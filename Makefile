@@ -139,8 +139,7 @@ clean:
 # zlib and libdeflate built once from Debian's source packages into
 # BUILD/python-deps. `make test` builds and tests it too.
 .PHONY: wheel
-wheel: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+wheel: configure
 	cmake --build $(BUILD) -j $(JOBS) --target python_wheel
 	mkdir -p dist
 	cp $(BUILD)/python/dist/pngbleed-*.whl dist/

@@ -7,6 +7,9 @@ namespace pngbleed {
 
 namespace {
 
+// The program's one list, set once at start-up so that a signal handler
+// finds every temporary file; null in the C library, which keeps no
+// process-wide state.
 std::atomic<TTemporaryFileList*> gList{nullptr};
 
 }  // namespace
