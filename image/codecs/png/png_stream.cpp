@@ -6,7 +6,7 @@
 
 namespace pngbleed {
 
-// The spec's one route from libpng's callbacks to the call in progress; per
+// The PNG module's one route from libpng's callbacks to the call in progress; per
 // thread, so that images are read and written on several threads at once.
 thread_local TStream* CurrentPngStream = nullptr;
 thread_local PngCallState* CurrentPngCall = nullptr;
