@@ -45,6 +45,9 @@ public:
 struct CollectedEntries {
     EntryWalk walk;
     std::size_t pathsNotFound = 0;
+    // FILE OUTPUT whose OUTPUT is this process's standard output: the image
+    // goes there, so the progress lines do not.
+    bool outputIsStandardOutput = false;
 };
 
 // What a path on the command line names. One that does not exist is a
@@ -70,26 +73,27 @@ void CollectSourceAndSave(const CommandLineOptions& options, const LineSink& sin
     EntryWalk& walk = collected.walk;
     const PathKind kind = KindOf(shownSource, source, sink, collected);
     if (kind == PathKind::Missing) return;
+    // SAVE, and an OUTPUT that ends in a separator, are folders, made when missing.
+    const bool namesFolder = !shownSave.empty() && IsPathSeparator(shownSave.back());
+    if (kind == PathKind::Folder || namesFolder) {
+        if (const std::string problem = MakeFolders(save); !problem.empty())
+            Fatal("cannot create " + shownSave + ": " + problem);
+    }
     if (kind == PathKind::File) {
-        // A file named explicitly is bled whatever its extension. An OUTPUT
-        // that ends in a separator is a folder, made when missing.
-        const bool namesFolder = !shownSave.empty() && IsPathSeparator(shownSave.back());
-        if (namesFolder) {
-            if (const std::string problem = MakeFolders(save); !problem.empty())
-                Fatal("cannot create " + shownSave + ": " + problem);
-        }
+        // A file named explicitly is bled whatever its extension.
         const bool intoFolder = namesFolder || IsFolder(save);
         const std::string name = PathBaseName(source);
         // A build rule names an output whose folder may not exist yet; when
         // it cannot be made, the save says why.
-        if (!intoFolder) MakeFolders(ParentPath(save));
+        if (!intoFolder) {
+            MakeFolders(ParentPath(save));
+            collected.outputIsStandardOutput = IsStandardOutput(save);
+        }
         const std::string shownOutput = intoFolder ? AppendPath(shownSave, name) : shownSave;
         walk.entries.push_back(
             {shownSource, source, intoFolder ? AppendPath(save, name) : save, shownOutput, shownOutput});
         return;
     }
-    if (const std::string problem = MakeFolders(save); !problem.empty())
-        Fatal("cannot create " + shownSave + ": " + problem);
     WalkEntries(WalkFolders{source, save, shownSave, "", shownSource}, WalkOptions{options.recursive, true, false},
                 sink, walk);
 }
@@ -192,8 +196,7 @@ int Run(const CommandLineOptions& options) {
     const EntryWalk& walk = collected.walk;
 
     output.SetTotal(walk.entries.size());
-    for (const BatchEntry& entry : walk.entries)
-        if (!options.inPlace && !entry.savePath.empty() && IsStandardOutput(entry.savePath)) output.LeaveStandardOutputToImages();
+    if (collected.outputIsStandardOutput) output.LeaveStandardOutputToImages();
     BatchCounts counts;
     try {
         counts = RunEntries(walk.entries, SettingsFor(options, jobs), jobs, deliver);

@@ -3,7 +3,7 @@
 #include "bleed/bleed_passes.h"
 #include "bleed/raster_bleed.h"
 #include "bleed/ring_bleed.h"
-#include "image/pixmap_loader.h"
+#include "image/load_result.h"
 
 namespace pngbleed {
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "bleed/bleed_passes.h"
+#include "bleed/grid_bleed.h"
 #include "bleed/row_bands.h"
 
 namespace pngbleed {

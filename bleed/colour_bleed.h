@@ -2,7 +2,6 @@
 
 #include <cstdint>
 
-#include "bleed/grid_bleed.h"
 #include "bleed/pixel_grid.h"
 #include "image/pixmap.h"
 

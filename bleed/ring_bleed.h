@@ -4,6 +4,7 @@
 
 #include "bleed/bleed_settings.h"
 #include "bleed/colour_bleed.h"
+#include "bleed/grid_bleed.h"
 
 namespace pngbleed {
 

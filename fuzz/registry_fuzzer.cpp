@@ -25,7 +25,7 @@ int FuzzRegistry(const std::uint8_t* data, std::size_t size) {
     PNGBLEED_FUZZ_CHECK("registry", (loaded.pixmap != nullptr) == (loaded.problem == LoadProblem::None));
     PNGBLEED_FUZZ_CHECK("registry", !DescribeLoadProblem(loaded).empty() || loaded.pixmap);
     if (loaded.problem == LoadProblem::TooLarge)
-        PNGBLEED_FUZZ_CHECK("registry", DescribeLoadProblem(loaded).ends_with(" above the limit of 262144"));
+        PNGBLEED_FUZZ_CHECK("registry", DescribeLoadProblem(loaded).ends_with(" above the limit of " + std::to_string(kLargestFuzzPixels)));
     const PixmapRef& pixmap = loaded.pixmap;
     if (!pixmap) return 0;
     CheckLoadedPixmap("registry", *pixmap);

@@ -7,8 +7,8 @@ namespace pngbleed {
 // "Received Signal" on standard error; SIGBUS and SIGFPE with "Unhandled
 // Memory Exception Error". Interrupts (SIGINT, SIGQUIT, SIGHUP) keep their
 // usual effect, the shell's status 128 + N, but put the terminal back
-// first. SIGINT, SIGHUP and SIGTERM also remove the temporary files being
-// written (temporary_files.h) before the process ends. A broken pipe is
+// first. SIGINT, SIGQUIT, SIGHUP and SIGTERM also remove the temporary
+// files being written (temporary_files.h) before the process ends. A broken pipe is
 // reported as a failed write instead of ending the process silently. On
 // Windows, Ctrl-C, Ctrl-Break and a closed console remove the temporary
 // files, then end the process as they would without the tool's handler.

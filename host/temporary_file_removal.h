@@ -9,7 +9,7 @@ namespace pngbleed::temporary_files {
 
 // The file's name in the form the remove call takes (a name within the open
 // folder on POSIX, a whole wide path on Windows), made before it is listed.
-void* MakeRemovableName(int folder, const std::string& path, const std::string& name);
+void* MakeRemovableName(const std::string& path, const std::string& name);
 void FreeRemovableName(void* name);
 // Async-signal-safe from here on.
 void Remove(int folder, const void* name);

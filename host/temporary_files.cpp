@@ -44,7 +44,7 @@ class TSignalSafeList final : public TTemporaryFileList {
 public:
     int Add(int folder, const std::string& path, const std::string& name) override {
         if (gEnding.load()) WaitForTheEnd();
-        void* removable = MakeRemovableName(folder, path, name);
+        void* removable = MakeRemovableName(path, name);
         for (std::size_t i = 0; i < kSlots; ++i) {
             int expected = kFree;
             if (!gSlots[i].state.compare_exchange_strong(expected, kFilling)) continue;

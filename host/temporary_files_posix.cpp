@@ -11,7 +11,7 @@ namespace pngbleed::temporary_files {
 
 // POSIX removes a name within the folder the stream holds open, which stays
 // right when the folder is moved meanwhile.
-void* MakeRemovableName(int, const std::string&, const std::string& name) {
+void* MakeRemovableName(const std::string&, const std::string& name) {
     char* copy = new char[name.size() + 1];
     std::memcpy(copy, name.c_str(), name.size() + 1);
     return copy;

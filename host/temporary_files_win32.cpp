@@ -10,7 +10,7 @@ namespace pngbleed::temporary_files {
 // Windows removes the whole path: the temporary file is opened with
 // FILE_SHARE_DELETE, so the name goes at once and the file when the
 // process's handles close.
-void* MakeRemovableName(int, const std::string& path, const std::string& name) {
+void* MakeRemovableName(const std::string& path, const std::string& name) {
     const bool ends = !path.empty() && (path.back() == '/' || path.back() == '\\');
     const std::wstring wide = WidePath(ends ? path + name : path + "\\" + name);
     wchar_t* copy = new wchar_t[wide.size() + 1];

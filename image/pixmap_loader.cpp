@@ -45,6 +45,12 @@ void TPixmapLoader::LoadPixels(TStream& stream, const LoadOptions&, LoadResult& 
     result.pixmap = LoadPixmap(stream);
 }
 
+PixmapRef TPixmapLoader::PixmapWithDefaultOptions(TStream& stream) {
+    LoadResult result;
+    LoadPixels(stream, LoadOptions{}, result);
+    return result.pixmap;
+}
+
 TPixmapLoader* FirstPixmapLoader() { return gFirstLoader; }
 
 PixmapRef LoadPixmapFromPath(const StreamUrl& path) { return LoadPixmapWithReason(path).pixmap; }

@@ -27,6 +27,11 @@ public:
     virtual void LoadPixels(TStream& stream, const LoadOptions& options, LoadResult& result);
 
     TPixmapLoader* _succ = nullptr;
+
+protected:
+    // LoadPixmap of a reader that overrides LoadPixels: the pixmap it gives
+    // with the default options.
+    PixmapRef PixmapWithDefaultOptions(TStream& stream);
 };
 
 // The reader tried first, or none while the registry is empty.

@@ -2,6 +2,7 @@
 
 #include "bleed/bleed_choice.h"
 #include "image/codecs/png/png_writer.h"
+#include "image/pixmap_loader.h"
 #include "image/stream_copy.h"
 
 namespace pngbleed {

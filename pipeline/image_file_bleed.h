@@ -5,7 +5,7 @@
 
 #include "bleed/bleed_settings.h"
 #include "image/codecs/png/png_save_options.h"
-#include "image/pixmap_loader.h"
+#include "image/load_result.h"
 
 namespace pngbleed {
 

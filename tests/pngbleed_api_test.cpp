@@ -379,9 +379,11 @@ TEST(PngbleedApi, AFileThatFailsGivesTheCommandLinesReason) {
               PNGBLEED_ERROR_LOAD);
     EXPECT_STREQ(error, "too large: 30 \u00d7 30 pixels, above the limit of 899");
     EXPECT_EQ(error, CommandLineReason(folder / "cut.png", folder / "tool.png", {"--max-pixels", "899"}));
-    EXPECT_GE(pngbleed_bleed_file((folder / "sprite.png").c_str(), (folder / "unlimited.png").c_str(), &options, error,
+    WriteFileBytes(folder / "big.png", RandomSpritePng(1, 30, 30));  // cut.png whole: 900 pixels
+    EXPECT_GE(pngbleed_bleed_file((folder / "big.png").c_str(), (folder / "unlimited.png").c_str(), &options, error,
                                   sizeof error),
-              0);
+              0)
+        << error;
 
     // The reason cut to the buffer, and no buffer at all.
     char small[8];

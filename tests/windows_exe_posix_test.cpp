@@ -46,9 +46,11 @@ protected:
             GTEST_SKIP() << "no Windows build at " << kWindowsBuild << " (make windows)";
     }
 
-    static ToolResult RunExe(const std::vector<std::string>& arguments, const std::string& input = "") {
+    static ToolResult RunExe(const std::vector<std::string>& arguments, const std::string& input = "",
+                             const std::string& workingFolder = "") {
         ToolOptions options;
         options.arguments = arguments;
+        options.workingFolder = workingFolder;
         options.arguments.insert(options.arguments.begin(), (kWindowsBuild / "pngbleed.exe").string());
         options.input = input;
         options.environment["WINEPREFIX"] = (kWindowsBuild / "wineprefix").string();
@@ -266,16 +268,18 @@ TEST_F(WindowsExe, CtrlCRemovesTheTemporaryFilesBeingWritten) {
 }
 
 // A device is written directly and in order, well past the first 64 KiB:
-// no temporary file can be made beside it.
-TEST_F(WindowsExe, ADeviceOutputGetsTheWholeImage) {
+// no temporary file can be made beside it. Run from the source's folder, so
+// that a temporary file made for the relative NUL would be left there.
+TEST_F(WindowsExe, ADeviceOutputIsWrittenDirectly) {
     TempFolder folder;
     WriteFileBytes(folder / "big.png", SlowPng());
     for (const char* device : {"NUL", "\\\\.\\NUL"}) {
-        const ToolResult result = RunExe({"--compression", "fast", WindowsPath(folder / "big.png"), device});
+        const ToolResult result =
+            RunExe({"--compression", "fast", "big.png", device}, "", folder.Path().string());
         EXPECT_EQ(result.exitCode, 0) << device << ": " << result.err;
         EXPECT_NE(result.out.find(std::string("Saving.... ") + device), std::string::npos) << result.out;
+        EXPECT_EQ(ListingOrder(folder.Path()), std::vector<std::string>{"big.png"}) << device;
     }
-    EXPECT_EQ(ListingOrder(folder.Path()).size(), 1u);  // no temporary file left beside the source
 }
 
 // The release zip: the program, README.txt for Windows users, which tells

@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-
 namespace pngbleed {
 
 namespace {
@@ -189,11 +188,7 @@ std::int64_t ReadPalette(TStream& stream, const BmpHeader& header, Palette& pale
 
 }  // namespace
 
-PixmapRef TPixmapLoaderBMP::LoadPixmap(TStream& stream) {
-    LoadResult result;
-    LoadPixels(stream, LoadOptions{}, result);
-    return result.pixmap;
-}
+PixmapRef TPixmapLoaderBMP::LoadPixmap(TStream& stream) { return PixmapWithDefaultOptions(stream); }
 
 void TPixmapLoaderBMP::LoadPixels(TStream& stream, const LoadOptions& options, LoadResult& result) {
     std::uint8_t signature[2] = {};

@@ -11,7 +11,6 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
-
 namespace pngbleed {
 
 namespace {
@@ -284,11 +283,7 @@ std::int32_t DecodeJpegStream(TStream& stream, JpegReadFunction read, JpegDecode
     return 0;
 }
 
-PixmapRef TPixmapLoaderJPG::LoadPixmap(TStream& stream) {
-    LoadResult result;
-    LoadPixels(stream, LoadOptions{}, result);
-    return result.pixmap;
-}
+PixmapRef TPixmapLoaderJPG::LoadPixmap(TStream& stream) { return PixmapWithDefaultOptions(stream); }
 
 void TPixmapLoaderJPG::LoadPixels(TStream& stream, const LoadOptions& options, LoadResult& result) {
     JpegDecodedImage image;

@@ -5,7 +5,6 @@
 #include <utility>
 #include <vector>
 
-
 namespace pngbleed {
 
 namespace {
@@ -143,11 +142,7 @@ private:
 
 }  // namespace
 
-PixmapRef TPixmapLoaderTGA::LoadPixmap(TStream& stream) {
-    LoadResult result;
-    LoadPixels(stream, LoadOptions{}, result);
-    return result.pixmap;
-}
+PixmapRef TPixmapLoaderTGA::LoadPixmap(TStream& stream) { return PixmapWithDefaultOptions(stream); }
 
 void TPixmapLoaderTGA::LoadPixels(TStream& stream, const LoadOptions& options, LoadResult& result) {
     const TTgaHeader header = ReadHeader(stream);

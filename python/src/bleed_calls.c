@@ -41,6 +41,7 @@ PyObject *bleed_pixels(PyObject *module, PyObject *args, PyObject *keywords) {
         Py_END_ALLOW_THREADS
     }
     pixel_buffer_release(&buffer);
+    if (result == PNGBLEED_ERROR_ARGUMENT) return library_errors_raise_refused_pixels(options.max_pixels);
     return result < 0 ? library_errors_raise(result, NULL, NULL) : changed_result(result);
 }
 

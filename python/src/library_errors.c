@@ -1,5 +1,6 @@
 #include "library_errors.h"
 
+#include <stdint.h>
 #include <string.h>
 
 #include "pngbleed.h"
@@ -29,6 +30,15 @@ static PyObject *raise_file_error(PyObject *type, PyObject *path, const char *re
     return NULL;
 }
 
+PyObject *library_errors_raise_refused_pixels(uint64_t max_pixels) {
+    /* The library takes a larger limit as its largest. */
+    const unsigned long long applied = max_pixels < 536870911u ? max_pixels : 536870911u;
+    PyErr_Format(PyExc_ValueError, "the library refuses the pixels: %s (a side above 1,000,000, or more than %llu "
+                                   "pixels)",
+                 pngbleed_error_text(PNGBLEED_ERROR_ARGUMENT), applied);
+    return NULL;
+}
+
 PyObject *library_errors_raise(int code, PyObject *path, const char *reason) {
     switch (code) {
     case PNGBLEED_ERROR_NO_MEMORY:
@@ -42,10 +52,7 @@ PyObject *library_errors_raise(int code, PyObject *path, const char *reason) {
             PyErr_Format(PyExc_ValueError, "%s: %s", PyBytes_AsString(path), reason);
             return NULL;
         }
-        PyErr_Format(PyExc_ValueError, "the library refuses the pixels: %s (a side above 1,000,000, or more "
-                                       "than 268,435,456 pixels)",
-                     pngbleed_error_text(code));
-        return NULL;
+        return library_errors_raise_refused_pixels(268435456u); /* the options' default */
     default:
         PyErr_Format(PyExc_RuntimeError, "pngbleed: %s", pngbleed_error_text(code));
         return NULL;

@@ -4,6 +4,7 @@
 #define PNGBLEED_PYTHON_LIBRARY_ERRORS_H
 
 #include <Python.h>
+#include <stdint.h>
 
 /* pngbleed.LoadError and SaveError (pngbleed.Error, an OSError), from
  * pngbleed._errors, taken once when the module is imported. */
@@ -15,5 +16,9 @@ int library_errors_create(void);
 /* Sets the exception for a negative code and returns NULL. path (bytes,
  * may be NULL) and reason come with the file errors. */
 PyObject *library_errors_raise(int code, PyObject *path, const char *reason);
+
+/* ValueError for pixels the library refuses under the limit max_pixels;
+ * NULL. */
+PyObject *library_errors_raise_refused_pixels(uint64_t max_pixels);
 
 #endif

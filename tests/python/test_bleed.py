@@ -98,8 +98,8 @@ ERRORS = {
     "threshold 65536": (lambda: grid(np.uint16), {"alpha_threshold": 65536}, ValueError, "0 to 65535 for uint16"),
     "threshold -1": (grid, {"alpha_threshold": -1}, ValueError, "not -1"),
     "threshold text": (grid, {"alpha_threshold": "1"}, TypeError, "must be an int, not str"),
-    "side refused": (lambda: np.zeros((1, 1_000_001, 4), np.uint8), {}, ValueError, "refuses"),
-    "more than max_pixels": (grid, {"max_pixels": 15}, ValueError, "refuses"),
+    "side refused": (lambda: np.zeros((1, 1_000_001, 4), np.uint8), {}, ValueError, "more than 268435456 pixels"),
+    "more than max_pixels": (grid, {"max_pixels": 15}, ValueError, "refuses the pixels: .* more than 15 pixels"),
     "max_pixels 0": (grid, {"max_pixels": 0}, ValueError, "positive int, not 0"),
     "max_pixels float": (grid, {"max_pixels": 16.0}, TypeError, "max_pixels must be an int, not float"),
 }

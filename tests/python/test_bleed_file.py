@@ -36,8 +36,11 @@ def test_bleed_file_writes_the_programs_bytes(program, tmp_path, source, rings, 
     assert run.returncode == 0, run.stderr
     by_module = tmp_path / "module.png"
     changed = pngbleed.bleed_file(source, str(by_module), rings=rings, alpha_threshold=threshold)
-    assert isinstance(changed, bool)
     assert by_module.read_bytes() == by_program.read_bytes()
+    # The program copies a PNG whose pixels the bleed leaves as they are.
+    assert changed == (by_program.read_bytes() != source.read_bytes())
+    if rings == "all":  # bled through and through: a second bleed changes nothing
+        assert pngbleed.bleed_file(by_module, tmp_path / "again.png", rings="all", alpha_threshold=threshold) is False
 
 
 def test_file_errors_carry_the_path_and_the_programs_reason(program, tmp_path):

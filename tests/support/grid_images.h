@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "bleed/colour_bleed.h"
+#include "bleed/grid_bleed.h"
 
 namespace pngbleed::testing {
 

@@ -178,11 +178,7 @@ SampleRasterRef RasterFor(const PngImageHeader& header) {
 
 }  // namespace
 
-PixmapRef TPixmapLoaderPNG::LoadPixmap(TStream& stream) {
-    LoadResult result;
-    LoadPixels(stream, LoadOptions{}, result);
-    return result.pixmap;
-}
+PixmapRef TPixmapLoaderPNG::LoadPixmap(TStream& stream) { return PixmapWithDefaultOptions(stream); }
 
 void TPixmapLoaderPNG::LoadPixels(TStream& stream, const LoadOptions& options, LoadResult& result) {
     // The registry owns the stream; the aliasing reference does not.

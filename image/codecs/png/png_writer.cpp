@@ -108,10 +108,6 @@ SaveResult Refused(const PngStructs& structs) {
     return Unsaved(structs.messages.error);
 }
 
-}  // namespace
-
-namespace {
-
 // The smallest mode: the reduced rows, or the rows as they are where a
 // palette's own chunks outweigh what it saves on a small image.
 SaveResult WriteSmallest(std::unique_ptr<PngRows> asIs, const std::function<std::unique_ptr<PngRows>()>& reduce,
