@@ -13,10 +13,28 @@ LibdeflateCompressor::LibdeflateCompressor(int level)
 
 LibdeflateCompressor::~LibdeflateCompressor() { libdeflate_free_compressor(_compressor); }
 
-void LibdeflateCompressor::Compress(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& out) {
+namespace {
+
+using DeflateCall = std::size_t (*)(libdeflate_compressor*, const void*, std::size_t, void*, std::size_t);
+
+// The bound holds for an unfinished stream too: its end takes the room the
+// bound keeps beyond the blocks.
+void AppendDeflated(libdeflate_compressor* compressor, DeflateCall deflate, const std::uint8_t* data,
+                    std::size_t size, std::vector<std::uint8_t>& out) {
     const std::size_t at = out.size();
-    out.resize(at + libdeflate_deflate_compress_bound(_compressor, size));
-    out.resize(at + libdeflate_deflate_compress(_compressor, data, size, out.data() + at, out.size() - at));
+    out.resize(at + libdeflate_deflate_compress_bound(compressor, size));
+    out.resize(at + deflate(compressor, data, size, out.data() + at, out.size() - at));
+}
+
+}  // namespace
+
+void LibdeflateCompressor::Compress(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& out) {
+    AppendDeflated(_compressor, libdeflate_deflate_compress, data, size, out);
+}
+
+void LibdeflateCompressor::CompressUnfinished(const std::uint8_t* data, std::size_t size,
+                                              std::vector<std::uint8_t>& out) {
+    AppendDeflated(_compressor, libdeflate_deflate_compress_unfinished, data, size, out);
 }
 
 std::size_t LibdeflateCompressor::CompressedSize(const std::uint8_t* data, std::size_t size,

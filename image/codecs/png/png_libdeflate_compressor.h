@@ -23,6 +23,11 @@ public:
     // Appends the raw deflate stream of data to out; nothing when libdeflate
     // could not compress it.
     void Compress(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& out);
+    // The same blocks left unfinished, so that another stream can follow:
+    // none has the final bit, and an empty stored block that is not final
+    // ends them on a byte boundary (the patched libdeflate's
+    // libdeflate_deflate_compress_unfinished).
+    void CompressUnfinished(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& out);
     // Bytes the raw deflate stream of data takes; room is scratch, kept
     // between calls.
     std::size_t CompressedSize(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& room);

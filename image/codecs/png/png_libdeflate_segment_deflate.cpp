@@ -1,4 +1,3 @@
-#include "image/codecs/png/png_deflate_join.h"
 #include "image/codecs/png/png_segment_back_ends.h"
 
 namespace pngbleed {
@@ -7,9 +6,11 @@ bool DeflateSegmentWithLibdeflate(const SegmentToDeflate& segment, CompressorPoo
                                   std::vector<std::uint8_t>& out) {
     const CompressorPool::Lease compressor = compressors.Borrow(segment.level);
     const std::size_t start = out.size();
-    compressor->Compress(segment.data, segment.size, out);
-    if (out.size() == start) return false;
-    return segment.last || MakeDeflateJoinable(out, start);
+    if (segment.last)
+        compressor->Compress(segment.data, segment.size, out);
+    else
+        compressor->CompressUnfinished(segment.data, segment.size, out);
+    return out.size() != start;
 }
 
 }  // namespace pngbleed

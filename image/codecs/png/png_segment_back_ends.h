@@ -59,8 +59,9 @@ bool DeflateSegmentWithZlib(const SegmentToDeflate& segment, CompressorPool& com
 // for filters.
 int ZlibHeaderSpeed(int level, PngFilterSet filters);
 
-// libdeflate, which has no preset dictionary and always ends a stream: each
-// segment is a stream of its own, made joinable (png_deflate_join.h).
+// libdeflate, which has no preset dictionary: each segment is a stream of
+// its own, every one but the last left unfinished so that the next follows
+// it (png_libdeflate_compressor.h).
 bool DeflateSegmentWithLibdeflate(const SegmentToDeflate& segment, CompressorPool& compressors,
                                   std::vector<std::uint8_t>& out);
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <new>
 
-#include "image/codecs/png/png_deflate_join.h"
+#include "image/codecs/png/png_zlib_header.h"
 #include "image/ordered_work.h"
 
 namespace pngbleed {

@@ -1,4 +1,4 @@
-#include "image/codecs/png/png_deflate_join.h"
+#include "tests/support/deflate_join_reference.h"
 
 #include <zlib.h>
 
@@ -70,13 +70,6 @@ bool MakeDeflateJoinable(std::vector<std::uint8_t>& stream, std::size_t start) {
     if (usedInLastByte == 0 || usedInLastByte > 5) stream.push_back(0);
     stream.insert(stream.end(), {0x00, 0x00, 0xFF, 0xFF});
     return true;
-}
-
-void AppendZlibHeader(std::vector<std::uint8_t>& out, unsigned speed) {
-    unsigned header = (Z_DEFLATED + ((15 - 8) << 4)) << 8 | (speed & 3) << 6;
-    header += 31 - header % 31;
-    out.push_back(static_cast<std::uint8_t>(header >> 8));
-    out.push_back(static_cast<std::uint8_t>(header));
 }
 
 }  // namespace pngbleed
