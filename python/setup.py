@@ -1,7 +1,7 @@
 """Builds the pngbleed wheel: the extension links the C library's static
-archive and the position-independent archives of libpng, libjpeg, zlib and
-libdeflate, with the C++ runtime inside, so that it needs no library beyond
-libc and libm. `make wheel` (or the build's python_wheel target) runs it with
+archive (which holds the patched libdeflate) and the position-independent
+archives of libpng, libjpeg and zlib, with the C++ runtime inside, so that it
+needs no library beyond libc and libm. `make wheel` (or the build's python_wheel target) runs it with
 the paths below; it is not meant to be run by hand.
 
 PNGBLEED_VERSION         the library's version
@@ -36,7 +36,7 @@ class BuildStaticExtension(build_ext):
 
 deps = required("PNGBLEED_DEPS")
 archives = [required("PNGBLEED_STATIC_LIBRARY")] + [
-    os.path.join(deps, "lib", name) for name in ("libpng16.a", "libjpeg.a", "libdeflate.a", "libz.a")
+    os.path.join(deps, "lib", name) for name in ("libpng16.a", "libjpeg.a", "libz.a")
 ]
 sources = ["module.c", "bleed_calls.c", "bleed_options.c", "library_errors.c", "pixel_buffer.c"]
 
