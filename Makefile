@@ -86,9 +86,10 @@ install: build
 deb: build
 	cd $(BUILD) && cpack -G DEB
 
-# Windows. `make windows` cross-builds pngbleed.exe with mingw-w64 (libpng,
-# libjpeg-turbo and libdeflate built once from Debian's source packages into
-# WINDOWS_BUILD/deps) and packs pngbleed-<version>-windows-x86_64.zip in
+# Windows. `make windows` cross-builds pngbleed.exe with mingw-w64 (libpng
+# and libjpeg-turbo built once from Debian's source packages into
+# WINDOWS_BUILD/deps, the patched libdeflate compiled by the build as on
+# Linux) and packs pngbleed-<version>-windows-x86_64.zip in
 # WINDOWS_BUILD/tool. `make test-windows` runs the tests built for Windows
 # under Wine, then the Linux tests that run pngbleed.exe beside this build.
 WINDOWS_BUILD ?= build-windows
@@ -135,9 +136,9 @@ clean:
 	rm -rf $(BUILD) $(WINDOWS_BUILD)
 
 # `make wheel` builds the Python module's wheel (python/) into dist/: the
-# extension links the library and position-independent libpng, libjpeg,
-# zlib and libdeflate built once from Debian's source packages into
-# BUILD/python-deps. `make test` builds and tests it too.
+# extension links the library (which holds the patched libdeflate) and
+# position-independent libpng, libjpeg and zlib built once from Debian's
+# source packages into BUILD/python-deps. `make test` builds and tests it too.
 .PHONY: wheel
 wheel: configure
 	cmake --build $(BUILD) -j $(JOBS) --target python_wheel
