@@ -24,6 +24,8 @@ set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_D
 file(GLOB libdeflate_sources "${PNGBLEED_LIBDEFLATE_SOURCE}/lib/*.c" "${PNGBLEED_LIBDEFLATE_SOURCE}/lib/*/*.c")
 add_library(pngbleed_libdeflate_objects OBJECT ${libdeflate_sources})
 target_compile_options(pngbleed_libdeflate_objects PRIVATE -O2)
+# Its own (patched) header, never a system one.
+target_include_directories(pngbleed_libdeflate_objects PRIVATE "${PNGBLEED_LIBDEFLATE_SOURCE}")
 set_target_properties(pngbleed_libdeflate_objects PROPERTIES POSITION_INDEPENDENT_CODE ON C_VISIBILITY_PRESET hidden)
 add_library(pngbleed_libdeflate STATIC $<TARGET_OBJECTS:pngbleed_libdeflate_objects>)
 target_include_directories(pngbleed_libdeflate INTERFACE "${PNGBLEED_LIBDEFLATE_SOURCE}")
