@@ -1,0 +1,140 @@
+#include "image/codecs/png/png_unfilter.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "image/codecs/png/png_row_filter.h"
+
+namespace pngbleed {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The row filter of the writer, which writes what libpng writes, is the
+// reference: each path must give back the rows it filtered.
+constexpr PngFilterSet kFilterFlags[] = {PNG_FILTER_NONE, PNG_FILTER_SUB, PNG_FILTER_UP, PNG_FILTER_AVG,
+                                         PNG_FILTER_PAETH};
+constexpr unsigned kPixelSizes[] = {1, 2, 3, 4, 6, 8};
+
+// Lengths around the vector widths (16 and 32 bytes, and the 12-byte steps
+// of 3- and 6-byte pixels), one byte, one pixel, and a long row.
+std::vector<std::size_t> RowLengths(unsigned bpp) {
+    return {1, bpp, 2 * bpp + 1, 15, 16, 17, 27, 28, 31, 32, 33, 4099};
+}
+
+// Random rows, or rows of few values, where Paeth's ties are common.
+Bytes RandomRow(std::mt19937& random, std::size_t length, bool fewValues) {
+    Bytes row(length);
+    for (auto& byte : row) byte = static_cast<std::uint8_t>(fewValues ? random() % 3 * 127 : random());
+    return row;
+}
+
+// The filter type byte and the filtered bytes of row under one filter.
+Bytes Filtered(const Bytes& row, const Bytes& above, unsigned bpp, PngFilterSet flag) {
+    Bytes out(row.size() + 1);
+    FilterPngRow(row.data(), above.data(), row.size(), bpp, flag, out.data());
+    return out;
+}
+
+const char* PathName(UnfilterPath path) {
+    switch (path) {
+        case UnfilterPath::Scalar: return "Scalar";
+        case UnfilterPath::Sse2: return "Sse2";
+        case UnfilterPath::Avx2: return "Avx2";
+    }
+    return "?";
+}
+
+class UnfilterPathTest : public testing::TestWithParam<UnfilterPath> {
+  protected:
+    void SetUp() override {
+        if (!CpuHasUnfilterPath(GetParam())) GTEST_SKIP() << "this CPU or build has no " << PathName(GetParam()) << " path";
+    }
+
+    // Unfilters every combination of filter, pixel size, length, first row
+    // or not, and kind of content through place(filtered row, length) ->
+    // where the output goes, and checks it against the original row.
+    template <typename Place>
+    void CheckEveryRow(Place place) {
+        std::mt19937 random(30);
+        for (const unsigned bpp : kPixelSizes)
+            for (const std::size_t length : RowLengths(bpp))
+                for (const PngFilterSet flag : kFilterFlags)
+                    for (const bool firstRow : {true, false})
+                        for (const bool fewValues : {false, true}) {
+                            const Bytes above = firstRow ? Bytes(length, 0) : RandomRow(random, length, fewValues);
+                            const Bytes row = RandomRow(random, length, fewValues);
+                            const Bytes filtered = Filtered(row, above, bpp, flag);
+                            // The filtered bytes sit at the end of a buffer with room before them.
+                            Bytes buffer(2 * length + 1);
+                            std::uint8_t* source = buffer.data() + length + 1;
+                            std::memcpy(source, filtered.data() + 1, length);
+                            std::uint8_t* out = place(source, length);
+                            ASSERT_TRUE(UnfilterRowWith(GetParam(), filtered[0], source, out,
+                                                        firstRow ? nullptr : above.data(), length, bpp));
+                            ASSERT_EQ(Bytes(out, out + length), row)
+                                << "filter " << int{filtered[0]} << ", " << bpp << " bytes a pixel, " << length
+                                << " bytes, " << (firstRow ? "first row" : "row below another")
+                                << (fewValues ? ", few values" : "");
+                        }
+    }
+};
+
+TEST_P(UnfilterPathTest, GivesBackTheRowsTheWriterFiltered) {
+    Bytes separate;
+    CheckEveryRow([&](std::uint8_t*, std::size_t length) {
+        separate.assign(length, 0xEE);
+        return separate.data();
+    });
+}
+
+// The decoder moves rows down in place: output over the filtered bytes, one
+// byte below them, and one row length below them.
+TEST_P(UnfilterPathTest, UnfiltersInPlaceAndDownwards) {
+    for (const std::size_t below : {std::size_t{0}, std::size_t{1}, std::size_t{~0u}}) {
+        SCOPED_TRACE(below == ~0u ? std::string("one row below") : std::to_string(below) + " bytes below");
+        CheckEveryRow([&](std::uint8_t* source, std::size_t length) {
+            return source - (below == ~0u ? length : below);
+        });
+    }
+}
+
+TEST_P(UnfilterPathTest, RefusesFilterTypesAboveFour) {
+    const Bytes filtered(64, 1), previous(64, 2);
+    Bytes out(64);
+    for (const std::uint8_t type : {5, 6, 255})
+        for (const std::uint8_t* above : {previous.data(), static_cast<const std::uint8_t*>(nullptr)})
+            EXPECT_FALSE(UnfilterRowWith(GetParam(), type, filtered.data(), out.data(), above, 64, 4))
+                << "filter type " << int{type};
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPath, UnfilterPathTest,
+                         testing::Values(UnfilterPath::Scalar, UnfilterPath::Sse2, UnfilterPath::Avx2),
+                         [](const testing::TestParamInfo<UnfilterPath>& info) { return PathName(info.param); });
+
+TEST(UnfilterChoice, TheCpuChoosesItsFastestPathUnlessATestForcesOne) {
+    const UnfilterPath fastest = CpuHasUnfilterPath(UnfilterPath::Avx2)   ? UnfilterPath::Avx2
+                                 : CpuHasUnfilterPath(UnfilterPath::Sse2) ? UnfilterPath::Sse2
+                                                                          : UnfilterPath::Scalar;
+    EXPECT_TRUE(CpuHasUnfilterPath(UnfilterPath::Scalar));
+    EXPECT_EQ(ChosenUnfilterPath(), fastest);
+    for (const UnfilterPath path : {UnfilterPath::Scalar, UnfilterPath::Sse2, UnfilterPath::Avx2}) {
+        if (!CpuHasUnfilterPath(path)) continue;
+        ForceUnfilterPath(path);
+        EXPECT_EQ(ChosenUnfilterPath(), path) << PathName(path);
+        // UnfilterRow runs on it: Sub of 1s gives 1, 2, 3, ...
+        const Bytes filtered(40, 1);
+        Bytes out(40);
+        ASSERT_TRUE(UnfilterRow(1, filtered.data(), out.data(), nullptr, 40, 1));
+        EXPECT_EQ(out[39], 40);
+    }
+    ForceUnfilterPath(std::nullopt);
+    EXPECT_EQ(ChosenUnfilterPath(), fastest);
+}
+
+}  // namespace
+}  // namespace pngbleed
