@@ -24,21 +24,32 @@ namespace {
 // predictor and filtered byte is added bytewise, which wraps as PNG wants
 // and keeps each lane's high byte zero.
 
+// Pixels of 3 and 6 bytes are read and written as exactly that many bytes
+// (the next ones may lie past the row, or already hold this row's output),
+// put together in a register: a wide load of bytes just stored through a
+// stack copy would wait for the stores, on every pixel.
 template <unsigned kBpp>
 inline __m128i LoadPixelWide(const std::uint8_t* p) {
     __m128i bytes;
     if constexpr (kBpp == 8) {
         bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-    } else if constexpr (kBpp == 4) {
-        std::int32_t v;
-        std::memcpy(&v, p, 4);
-        bytes = _mm_cvtsi32_si128(v);
+    } else if constexpr (kBpp == 6) {
+        std::uint32_t low;
+        std::uint16_t high;
+        std::memcpy(&low, p, 4);
+        std::memcpy(&high, p + 4, 2);
+        bytes = _mm_cvtsi64_si128(static_cast<long long>(low | std::uint64_t{high} << 32));
     } else {
-        // Exactly kBpp bytes: the next ones may lie past the row, or already
-        // be overwritten by this row's output.
-        std::uint64_t v = 0;
-        std::memcpy(&v, p, kBpp);
-        bytes = _mm_cvtsi64_si128(static_cast<long long>(v));
+        static_assert(kBpp == 3 || kBpp == 4);
+        std::uint32_t v;
+        if constexpr (kBpp == 4) {
+            std::memcpy(&v, p, 4);
+        } else {
+            std::uint16_t low;
+            std::memcpy(&low, p, 2);
+            v = low | std::uint32_t{p[2]} << 16;
+        }
+        bytes = _mm_cvtsi32_si128(static_cast<int>(v));
     }
     return _mm_unpacklo_epi8(bytes, _mm_setzero_si128());
 }
@@ -46,12 +57,23 @@ inline __m128i LoadPixelWide(const std::uint8_t* p) {
 template <unsigned kBpp>
 inline void StorePixelWide(std::uint8_t* p, __m128i wide) {
     const __m128i bytes = _mm_packus_epi16(wide, wide);
-    if constexpr (kBpp == 4) {
-        const std::int32_t v = _mm_cvtsi128_si32(bytes);
-        std::memcpy(p, &v, 4);
+    if constexpr (kBpp == 8) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), bytes);
+    } else if constexpr (kBpp == 6) {
+        const auto v = static_cast<std::uint64_t>(_mm_cvtsi128_si64(bytes));
+        const auto low = static_cast<std::uint32_t>(v);
+        const auto high = static_cast<std::uint16_t>(v >> 32);
+        std::memcpy(p, &low, 4);
+        std::memcpy(p + 4, &high, 2);
     } else {
-        const long long v = _mm_cvtsi128_si64(bytes);
-        std::memcpy(p, &v, kBpp);
+        const auto v = static_cast<std::uint32_t>(_mm_cvtsi128_si32(bytes));
+        if constexpr (kBpp == 4) {
+            std::memcpy(p, &v, 4);
+        } else {
+            const auto low = static_cast<std::uint16_t>(v);
+            std::memcpy(p, &low, 2);
+            p[2] = static_cast<std::uint8_t>(v >> 16);
+        }
     }
 }
 
