@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <zlib.h>
 
+#include <csetjmp>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -38,6 +40,60 @@ Bytes Filtered(const Bytes& row, const Bytes& above, unsigned bpp, PngFilterSet 
     Bytes out(row.size() + 1);
     FilterPngRow(row.data(), above.data(), row.size(), bpp, flag, out.data());
     return out;
+}
+
+// libpng's side: an image written by libpng with one filter, and its IDAT
+// data inflated, the rows as a decoder meets them.
+struct LibpngImage {
+    int colourType;
+    int bitDepth;
+    unsigned bpp;
+};
+
+void AppendToBytes(png_structp png, png_bytep data, png_size_t length) {
+    auto* file = static_cast<Bytes*>(png_get_io_ptr(png));
+    file->insert(file->end(), data, data + length);
+}
+
+// The PNG file libpng writes of rows (height rows of rowBytes), or nothing.
+Bytes WriteWithLibpng(const LibpngImage& kind, std::uint32_t width, const Bytes& pixels, std::size_t rowBytes,
+                      int filterFlag) {
+    Bytes file;
+    const std::size_t height = pixels.size() / rowBytes;
+    std::vector<png_const_bytep> rows(height);
+    for (std::size_t y = 0; y < height; ++y) rows[y] = pixels.data() + y * rowBytes;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        file.clear();
+        return file;
+    }
+    png_set_write_fn(png, &file, AppendToBytes, nullptr);
+    png_set_IHDR(png, info, width, static_cast<png_uint_32>(height), kind.bitDepth, kind.colourType,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, filterFlag);
+    png_write_info(png, info);
+    png_write_image(png, const_cast<png_bytepp>(rows.data()));
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return file;
+}
+
+// The IDAT data of a PNG file inflated: a filter type byte and rowBytes bytes a row.
+Bytes InflatedImageData(const Bytes& file, std::size_t size) {
+    Bytes idat;
+    for (std::size_t at = 8; at + 12 <= file.size();) {
+        const std::uint32_t length = std::uint32_t{file[at]} << 24 | std::uint32_t{file[at + 1]} << 16 |
+                                     std::uint32_t{file[at + 2]} << 8 | file[at + 3];
+        if (std::memcmp(&file[at + 4], "IDAT", 4) == 0)
+            idat.insert(idat.end(), file.begin() + at + 8, file.begin() + at + 8 + length);
+        at += 12 + std::size_t{length};
+    }
+    Bytes data(size);
+    uLongf inflated = data.size();
+    if (uncompress(data.data(), &inflated, idat.data(), idat.size()) != Z_OK || inflated != size) return {};
+    return data;
 }
 
 const char* PathName(UnfilterPath path) {
@@ -101,6 +157,39 @@ TEST_P(UnfilterPathTest, UnfiltersInPlaceAndDownwards) {
             return source - (below == ~0u ? length : below);
         });
     }
+}
+
+// libpng as the reference: whole images libpng wrote with each filter, of
+// every pixel size, unfiltered row after row in place, as the decoder does.
+TEST_P(UnfilterPathTest, DecodesWhatLibpngFiltered) {
+    const LibpngImage kinds[] = {{PNG_COLOR_TYPE_GRAY, 8, 1}, {PNG_COLOR_TYPE_GRAY_ALPHA, 8, 2},
+                                 {PNG_COLOR_TYPE_RGB, 8, 3},  {PNG_COLOR_TYPE_RGB_ALPHA, 8, 4},
+                                 {PNG_COLOR_TYPE_RGB, 16, 6}, {PNG_COLOR_TYPE_RGB_ALPHA, 16, 8}};
+    constexpr std::uint32_t kWidth = 37, kHeight = 6;
+    std::mt19937 random(7);
+    for (const LibpngImage& kind : kinds)
+        for (const PngFilterSet flag : kFilterFlags) {
+            const std::size_t rowBytes = kWidth * kind.bpp;
+            Bytes pixels;
+            for (std::uint32_t y = 0; y < kHeight; ++y) {
+                const Bytes row = RandomRow(random, rowBytes, y % 2 == 1);
+                pixels.insert(pixels.end(), row.begin(), row.end());
+            }
+            const Bytes file = WriteWithLibpng(kind, kWidth, pixels, rowBytes, static_cast<int>(flag));
+            Bytes data = InflatedImageData(file, (rowBytes + 1) * kHeight);
+            ASSERT_FALSE(data.empty());
+            // Each row moves down by one byte more, over its filter type byte.
+            const std::uint8_t* previous = nullptr;
+            for (std::uint32_t y = 0; y < kHeight; ++y) {
+                std::uint8_t* out = data.data() + y * rowBytes;
+                const std::uint8_t* filtered = out + y + 1;
+                const std::uint8_t type = filtered[-1];
+                ASSERT_TRUE(UnfilterRowWith(GetParam(), type, filtered, out, previous, rowBytes, kind.bpp));
+                previous = out;
+            }
+            data.resize(rowBytes * kHeight);
+            EXPECT_EQ(data, pixels) << kind.bpp << " bytes a pixel, filter flag " << flag;
+        }
 }
 
 TEST_P(UnfilterPathTest, RefusesFilterTypesAboveFour) {
