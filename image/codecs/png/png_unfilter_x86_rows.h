@@ -24,10 +24,10 @@ namespace {
 // predictor and filtered byte is added bytewise, which wraps as PNG wants
 // and keeps each lane's high byte zero.
 
-// Pixels of 3 and 6 bytes are read and written as exactly that many bytes
-// (the next ones may lie past the row, or already hold this row's output),
-// put together in a register: a wide load of bytes just stored through a
-// stack copy would wait for the stores, on every pixel.
+// A pixel is read and written as exactly its bytes: after the row's last
+// pixel the buffer may end. Pixels of 3 and 6 bytes are put together in a
+// register: a wide load of bytes just stored through a stack copy would wait
+// for those stores, on every pixel.
 template <unsigned kBpp>
 inline __m128i LoadPixelWide(const std::uint8_t* p) {
     __m128i bytes;
