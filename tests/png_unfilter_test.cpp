@@ -7,6 +7,7 @@
 #include <csetjmp>
 #include <cstring>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "image/codecs/png/png_row_filter.h"
@@ -151,11 +152,15 @@ TEST_P(UnfilterPathTest, GivesBackTheRowsTheWriterFiltered) {
 // The decoder moves rows down in place: output over the filtered bytes, one
 // byte below them, and one row length below them.
 TEST_P(UnfilterPathTest, UnfiltersInPlaceAndDownwards) {
-    for (const std::size_t below : {std::size_t{0}, std::size_t{1}, std::size_t{~0u}}) {
-        SCOPED_TRACE(below == ~0u ? std::string("one row below") : std::to_string(below) + " bytes below");
-        CheckEveryRow([&](std::uint8_t* source, std::size_t length) {
-            return source - (below == ~0u ? length : below);
-        });
+    using Distance = std::size_t (*)(std::size_t rowBytes);
+    const std::pair<const char*, Distance> placements[] = {
+        {"in place", [](std::size_t) { return std::size_t{0}; }},
+        {"one byte below", [](std::size_t) { return std::size_t{1}; }},
+        {"one row below", [](std::size_t rowBytes) { return rowBytes; }},
+    };
+    for (const auto& [name, distance] : placements) {
+        SCOPED_TRACE(name);
+        CheckEveryRow([&](std::uint8_t* source, std::size_t length) { return source - distance(length); });
     }
 }
 
