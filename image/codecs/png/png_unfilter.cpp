@@ -81,8 +81,9 @@ namespace {
 bool CpuHasAvx2() {
 #if PNGBLEED_UNFILTER_SIMD
     // The compiler's check covers the operating system's saving of the
-    // AVX registers too.
-    static const bool has = __builtin_cpu_supports("avx2");
+    // AVX registers too. Its data is filled by a constructor, which may not
+    // have run yet if a decode starts from another static constructor.
+    static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
     return has;
 #else
     return false;
