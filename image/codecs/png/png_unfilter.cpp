@@ -10,7 +10,7 @@ namespace pngbleed {
 
 namespace unfilter {
 
-// The scalar loops: the PNG specification's formulas, one byte at a time.
+// The scalar loops: the formulas of the PNG standard, one byte at a time.
 // Bytes of the first pixel have nothing to their left (zero).
 
 void SubFrom(const std::uint8_t* filtered, std::uint8_t* out, std::size_t rowBytes, unsigned bpp, std::size_t start) {

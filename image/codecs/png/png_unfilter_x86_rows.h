@@ -185,7 +185,7 @@ void AveragePixels(const std::uint8_t* filtered, std::uint8_t* out, const std::u
     AverageFrom(filtered, out, previous, rowBytes, kBpp, i);
 }
 
-// Paeth with the distances of the specification: pa = |b - c|, pb = |a - c|,
+// Paeth with the distances of the PNG standard: pa = |b - c|, pb = |a - c|,
 // pc = |a + b - 2c|; a wins ties, then b. On the first pixel a and c are
 // zero and the predictor comes out as b, as it must.
 template <unsigned kBpp>
