@@ -69,12 +69,13 @@ TEST(CompressionModes, EveryModeWritesTheSamePixelsInTheSameBytesForEveryJobCoun
     }
     for (const char* name : {"sheet.png", "few.png"}) {
         const Bytes& reference = written["default"][name];
-        for (const char* mode : {"fast", "smallest"}) {
+        for (const char* mode : {"fast", "smallest"})
             EXPECT_EQ(DecodePngAsRgba(written[mode][name]), DecodePngAsRgba(reference)) << mode << " " << name;
-            EXPECT_FALSE(written[mode][name] == reference) << mode << " " << name;
-        }
-        EXPECT_LT(written["smallest"][name].size(), reference.size()) << name;
+        EXPECT_FALSE(written["fast"][name] == reference) << name;
+        // Smallest keeps default's file where that is not larger.
+        EXPECT_LE(written["smallest"][name].size(), reference.size()) << name;
     }
+    EXPECT_LT(written["smallest"]["sheet.png"].size(), written["default"]["sheet.png"].size());
 }
 
 TEST(CompressionModes, AnUnknownModeIsAUsageError) {

@@ -4,12 +4,14 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <random>
 #include <set>
 #include <thread>
 #include <tuple>
+#include <utility>
 
 #include "image/codecs/png/png_stream.h"
 #include "image/codecs/png/png_writer.h"
@@ -248,6 +250,50 @@ TEST(PngDefaultSegments, TheZlibHeaderAndChecksumAreLibdeflates) {
     EXPECT_EQ(stream[1] >> 6, 3);
     EXPECT_EQ((stream[0] << 8 | stream[1]) % 31, 0);
     EXPECT_FALSE(Inflate(stream).empty());
+}
+
+// A flat-colour icon as UI art is drawn: a disc, a bar and a diamond in
+// three opaque colours on transparency, each with a dark outline.
+PixmapRef FlatIcon(std::int32_t side, unsigned seed) {
+    PixmapRef pixmap = Create(side, side, FORMAT_RGBA8888, 4);
+    std::mt19937 random(seed);
+    const auto opaque = [&random] { return static_cast<ArgbPixel>(0xFF000000u | (random() & 0xC0C0C0u)); };
+    const ArgbPixel colours[] = {opaque(), opaque(), opaque()};
+    const int c = side / 2, r = side / 3;
+    const auto shape = [&](int x, int y) -> int {
+        if ((x - c) * (x - c) + (y - c) * (y - c) <= r * r) return 0;
+        if (std::abs(x - c / 2) <= r / 3 && std::abs(y - c) <= r) return 1;
+        if (std::abs(x - side + r) + std::abs(y - r) <= r / 2) return 2;
+        return -1;
+    };
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            const int at = shape(x, y);
+            bool edge = false;
+            for (const auto& [dx, dy] : {std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, 1}, std::pair{0, -1}})
+                edge = edge || (at < 0 && shape(x + dx, y + dy) >= 0);
+            pixmap->WritePixel(x, y, at >= 0 ? colours[at] : edge ? 0xFF181818u : 0u);
+        }
+    return pixmap;
+}
+
+// Where fixed costs dominate, Default's file is at most 1.01 times and
+// Fast's at most 1.10 times libpng's level-9 file.
+TEST(PngDefaultSegments, SmallFlatIconsStayNearLibpngsSize) {
+    for (const auto& [side, seed] : {std::pair{16, 1u}, std::pair{24, 2u}, std::pair{32, 3u}, std::pair{40, 4u},
+                                     std::pair{48, 5u}, std::pair{64, 6u}, std::pair{64, 7u}}) {
+        const PixmapRef icon = FlatIcon(side, seed);
+        const double libpngs = static_cast<double>(LibpngToMemory(*icon).size());
+        const std::string label = std::to_string(side) + " x " + std::to_string(side) + ", seed " + std::to_string(seed);
+        for (const auto& [compression, bound] : {std::pair{PngCompression::Default, 1.01}, std::pair{PngCompression::Fast, 1.10}}) {
+            PngSaveOptions options;
+            options.compression = compression;
+            auto stream = std::make_shared<TMemoryStream>();
+            ASSERT_TRUE(SavePng(*icon, StreamRef(stream), options).saved) << label;
+            EXPECT_LE(static_cast<double>(stream->Bytes().size()), bound * libpngs) << label << ", mode " << int(compression);
+            EXPECT_EQ(DecodePngAsRgba(stream->Bytes()), DecodePngAsRgba(LibpngToMemory(*icon))) << label;
+        }
+    }
 }
 
 // A 1024 x 1024 sheet of soft-coloured squares with transparent gaps and

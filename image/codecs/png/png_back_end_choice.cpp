@@ -36,10 +36,31 @@ constexpr SegmentBackEnd kSegmentBackEnds[] = {
     {PngCompression::Smallest, 12, PNG_ALL_FILTERS, kSmallestTrialLevel, 4, 3, DeflateSegmentWithLibdeflate},
 };
 
+// Images of less filtered data than this are so small that a file's fixed
+// costs dominate and the time hardly matters: Default and Fast take libpng's
+// full filter choice and denser levels. On small flat-colour icons (the
+// bench's `icons` set, 16 to 64 pixels square) the levels above wrote up to
+// 1.12 (level 10) and 1.36 (Fast's) times libpng's level-9 size:
+// libdeflate's near-optimal parse at level 10 does poorly on such
+// repetitive data. Measured there against libpng's level 9 (time, total
+// size, largest file): level 9 0.39, 1.015, 1.09; level 10 1.1, 0.998,
+// 1.12; level 11 2.5, 0.957, 1.08; level 12 4.8, 0.935, 1.007. Default
+// keeps its promise of smaller files with level 12 (4 ms an icon); Fast
+// keeps within 1.10 with level 9. A 128 x 128 RGBA sprite is above it.
+constexpr std::size_t kTinyImageBytes = std::size_t{32} << 10;
+
+constexpr SegmentBackEnd kTinyImageBackEnds[] = {
+    {PngCompression::Default, 12, PNG_ALL_FILTERS, 0, 1, 3, DeflateSegmentWithLibdeflate},
+    {PngCompression::Fast, 9, PNG_ALL_FILTERS, 0, 1, 3, DeflateSegmentWithLibdeflate},
+};
+
 }  // namespace
 
-const SegmentBackEnd* ChooseSegmentBackEnd(const PngRows&, const PngSaveOptions& options) {
+const SegmentBackEnd* ChooseSegmentBackEnd(const PngRows& rows, const PngSaveOptions& options) {
     if (options.compression == PngCompression::Libpng) return nullptr;
+    if (rows.FilteredBytes() < kTinyImageBytes)
+        for (const SegmentBackEnd& backEnd : kTinyImageBackEnds)
+            if (backEnd.compression == options.compression) return &backEnd;
     for (const SegmentBackEnd& backEnd : kSegmentBackEnds)
         if (backEnd.compression == options.compression) return &backEnd;
     return nullptr;
