@@ -297,7 +297,7 @@ TEST(PngDefaultSegments, SmallFlatIconsStayNearLibpngsSize) {
 }
 
 // A 1024 x 1024 sheet of soft-coloured squares with transparent gaps and
-// specks: cut into five segments, and quick to filter and deflate.
+// specks: cut into three segments, and quick to filter and deflate.
 Bytes SheetPng() {
     std::mt19937 random(11);
     std::vector<Bytes> rows(1024);
@@ -330,7 +330,7 @@ TEST(PngDefaultSegments, TheToolWritesOneFileForEveryJobCountWithTheInteractiveP
         EXPECT_TRUE(written == first) << "-j " << jobs;
     }
     // Cut into segments, one IDAT chunk each: other bytes than libpng's.
-    EXPECT_EQ(PngChunkTypes(first).size(), 2u + 5u);
+    EXPECT_EQ(PngChunkTypes(first).size(), 2u + 3u);
     EXPECT_FALSE(first == libpngs);
     EXPECT_EQ(DecodePngAsRgba(first), DecodePngAsRgba(libpngs));
 }

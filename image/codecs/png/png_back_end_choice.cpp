@@ -22,10 +22,12 @@ constexpr int kFastLevel = 6;
 constexpr SegmentBackEnd kSegmentBackEnds[] = {
     // Smaller than libpng's encode in less time: the rows filtered as libpng
     // filters them, then libdeflate's first near-optimal level. Segments of
-    // the base size: four times larger saved 0.4 % of the bytes on the
-    // largest sets in the same time, but gave a 4 MiB image one segment
-    // instead of four to share among threads.
-    {PngCompression::Default, kDefaultLevel, PNG_ALL_FILTERS, 0, 1, 3, DeflateSegmentWithLibdeflate},
+    // twice the base size: a 512 x 512 RGBA image, just above 1 MiB, is one
+    // segment instead of 511 rows and one (0.9 % fewer instructions on the
+    // `pal` set, no join), and a 4 MiB image still has two to share among
+    // threads. Four times the base size saved 0.4 % of the bytes on the
+    // largest sets in the same time.
+    {PngCompression::Default, kDefaultLevel, PNG_ALL_FILTERS, 0, 2, 3, DeflateSegmentWithLibdeflate},
     // For speed: libpng's per-row filter choice between Sub and Up only (a
     // third of the work of trying all five, and files as small on sprites),
     // then libdeflate at a middle level.
