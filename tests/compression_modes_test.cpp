@@ -18,8 +18,8 @@ using testing::WriteFileBytes;
 using Bytes = std::vector<std::uint8_t>;
 
 // A sheet of soft-coloured squares with transparent gaps and specks, 1024 x
-// 320 RGBA: above one segment of 1 MiB, so fast and smallest cut it in two
-// (default's segments are 2 MiB). And a small sprite of few colours.
+// 320 RGBA: above one segment of 1 MiB, so fast cuts it in two (default's
+// segments are 2 MiB, smallest's 4). And a small sprite of few colours.
 Bytes SheetPng(int width, int height, int colours) {
     std::mt19937 random(11);
     std::vector<Bytes> rows(static_cast<std::size_t>(height));
