@@ -22,7 +22,6 @@ constexpr std::size_t kTrialBandBytes = std::size_t{64} << 10;
 
 SegmentPipeline::SegmentPipeline(const PngRows& rows, const PngSaveOptions& options, const SegmentBackEnd& backEnd)
     : _rows(rows), _backEnd(backEnd) {
-    _level = backEnd.level;
     _filters = DefaultPngFilters(rows.Width(), rows.Height(), rows.Layout()) & backEnd.filters;
     if (_filters == 0) _filters = PNG_FILTER_NONE;
     const std::size_t segmentBytes = options.tuning.segmentBytes * backEnd.segmentScale;
@@ -79,7 +78,7 @@ bool SegmentPipeline::Deflate(const FilteredSegment& filtered, std::size_t index
     segment.data = filtered.bytes.data();
     segment.size = filtered.bytes.size();
     segment.last = index + 1 == _count;
-    segment.level = _level;
+    segment.level = _backEnd.level;
 
     out.bytes.clear();
     if (index == 0) AppendZlibHeader(out.bytes, static_cast<unsigned>(_backEnd.headerSpeed));

@@ -50,7 +50,6 @@ private:
 
     const PngRows& _rows;
     const SegmentBackEnd& _backEnd;
-    int _level;
     PngFilterSet _filters;
     std::uint32_t _rowsPerSegment;
     std::size_t _count;
