@@ -3,7 +3,7 @@
 Bazel 4 cannot load a module extension, so WORKSPACE builds never load this
 file; they call pngbleed_tool from defs.bzl instead. In the root module:
 
-    bazel_dep(name = "pngbleed_rules", version = "1.0.0")
+    bazel_dep(name = "pngbleed_rules", version = "1.1.0")
     local_path_override(module_name = "pngbleed_rules", path = "third_party/pngbleed/bazel")
     pngbleed = use_extension("@pngbleed_rules//:extensions.bzl", "pngbleed")
     pngbleed.program(path = "/opt/pngbleed")

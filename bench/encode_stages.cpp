@@ -85,7 +85,6 @@ int main(int argc, char** argv) {
     const PngRows& rows = *rowsOwned;
     PngSaveOptions segmented;
     segmented.compression = PngCompression::Default;
-    segmented.tuning.segmentedFrom = 0;
     SegmentPipeline pipeline(rows, segmented, *ChooseSegmentBackEnd(rows, segmented));
     std::vector<FilteredSegment> filtered(pipeline.Count());
     const Times filter = Measure([&] {

@@ -1,10 +1,10 @@
 // Writes the benchmark image sets: RGBA sprites of three sizes, opaque RGB
-// scenes, palette sprites with tRNS, one sprite-sheet atlas and sheets of
-// growing sides, all from fixed seeds, so every machine benchmarks the same
-// bytes.
+// scenes, palette sprites with tRNS, small flat-colour icons (every third a
+// palette image), one sprite-sheet atlas and sheets of growing sides, all
+// from fixed seeds, so every machine benchmarks the same bytes.
 //
 // Usage: bench_corpus OUTDIR [--count N] [SET...]
-//   SET is one of small, medium, large, rgb, pal, atlas, sheets (default: all of them);
+//   SET is one of small, medium, large, rgb, pal, icons, atlas, sheets (default: all of them);
 //   --count N caps the number of images per set (for quick runs).
 
 #include <png.h>
@@ -24,7 +24,10 @@ namespace {
 
 using namespace pngbleed::bench;
 
-enum class TKind { Rgba, Rgb, Palette, Atlas };
+enum class TKind { Rgba, Rgb, Palette, Icon, Atlas };
+
+// Icons are 16 to 64 pixels square, the side drawn from the image's seed.
+constexpr int kSmallestIcon = 16, kLargestIcon = 64;
 
 // An atlas is a grid of sprites of this side, each with its own transparent margin.
 constexpr int kAtlasSpriteSide = 128;
@@ -44,6 +47,7 @@ constexpr TSet kSets[] = {
     {"large", 4, 2048, TKind::Rgba, 0x1A26ull},
     {"rgb", 60, 512, TKind::Rgb, 0x0763ull},
     {"pal", 60, 512, TKind::Palette, 0x0BA1ull},
+    {"icons", 300, kSmallestIcon, TKind::Icon, 0x1C0Eull},
     {"atlas", 1, 4096, TKind::Atlas, 0xA71Aull},
     // Filtered data from 1 to 16 MiB, across the segmented encode's threshold.
     {"sheets", 7, 512, TKind::Atlas, 0x54EEull, 256},
@@ -164,6 +168,25 @@ bool WriteSet(const std::filesystem::path& folder, const TSet& set, int count) {
             written = WritePng(folder / name, image);
             break;
         }
+        case TKind::Icon: {
+            image.width = image.height =
+                kSmallestIcon + static_cast<int>(TRandom(seed).Below(kLargestIcon - kSmallestIcon + 1));
+            const std::vector<std::uint8_t> pixels = MakeFlatIcon(image.width, seed);
+            TPaletteImage palette;
+            if (i % 3 == 2 && ToPaletteImage(pixels, palette)) {
+                image.colourType = PNG_COLOR_TYPE_PALETTE;
+                image.bytesPerPixel = 1;
+                image.pixels = palette.indices.data();
+                image.palette = &palette.palette;
+                image.alpha = &palette.alpha;
+            } else {
+                image.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
+                image.bytesPerPixel = 4;
+                image.pixels = pixels.data();
+            }
+            written = WritePng(folder / name, image);
+            break;
+        }
         }
         if (!written) {
             std::fprintf(stderr, "bench_corpus: cannot write %s\n", (folder / name).c_str());
@@ -202,7 +225,10 @@ int main(int argc, char** argv) {
     for (const TSet* set : chosen) {
         const int count = cap >= 0 && cap < set->count ? cap : set->count;
         if (!WriteSet(out / set->name, *set, count)) return 1;
-        if (set->sideStep == 0)
+        if (set->kind == TKind::Icon)
+            std::printf("%s: %d images of %d x %d to %d x %d\n", set->name, count, kSmallestIcon, kSmallestIcon,
+                        kLargestIcon, kLargestIcon);
+        else if (set->sideStep == 0)
             std::printf("%s: %d images of %d x %d\n", set->name, count, set->side, set->side);
         else
             std::printf("%s: %d images of %d x %d and up, by %d\n", set->name, count, set->side, set->side,

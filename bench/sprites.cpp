@@ -148,4 +148,69 @@ TPaletteImage MakePaletteSprite(std::int32_t width, std::int32_t height, std::ui
     return image;
 }
 
+std::vector<std::uint8_t> MakeFlatIcon(std::int32_t side, std::uint64_t seed) {
+    TRandom random(seed);
+    const auto at = [side](int x, int y) { return (static_cast<std::size_t>(y) * side + x) * 4; };
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(side) * side * 4, 0);
+    const int shapes = 2 + static_cast<int>(random.Below(4));
+    for (int shape = 0; shape < shapes; ++shape) {
+        const int kind = static_cast<int>(random.Below(3));
+        const int cx = static_cast<int>(random.Below(side / 2)) + side / 4;
+        const int cy = static_cast<int>(random.Below(side / 2)) + side / 4;
+        const int r = 2 + static_cast<int>(random.Below(std::max(1, side / 4)));
+        // Saturated colours from a small set, as a hand-picked palette has.
+        const std::uint8_t colour[3] = {static_cast<std::uint8_t>(random.Below(5) * 63),
+                                        static_cast<std::uint8_t>(random.Below(5) * 63),
+                                        static_cast<std::uint8_t>(random.Below(5) * 63)};
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) {
+                const int dx = std::abs(x - cx), dy = std::abs(y - cy);
+                const bool inside = kind == 0 ? dx <= r && dy <= r * 2 / 3 : kind == 1 ? dx * dx + dy * dy <= r * r
+                                                                                       : dx + dy <= r;
+                if (!inside) continue;
+                std::copy_n(colour, 3, &pixels[at(x, y)]);
+                pixels[at(x, y) + 3] = 255;
+            }
+    }
+    // The outline: every clear pixel beside a drawn one.
+    std::vector<std::uint8_t> outlined = pixels;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            if (pixels[at(x, y) + 3] != 0) continue;
+            const bool touches = (x > 0 && pixels[at(x - 1, y) + 3]) || (x + 1 < side && pixels[at(x + 1, y) + 3]) ||
+                                 (y > 0 && pixels[at(x, y - 1) + 3]) || (y + 1 < side && pixels[at(x, y + 1) + 3]);
+            if (!touches) continue;
+            const std::size_t i = at(x, y);
+            outlined[i] = outlined[i + 1] = outlined[i + 2] = 24;
+            outlined[i + 3] = 255;
+        }
+    return outlined;
+}
+
+bool ToPaletteImage(const std::vector<std::uint8_t>& rgba, TPaletteImage& image) {
+    std::vector<std::uint32_t> colours;  // ARGB, translucent ones first
+    const std::size_t pixels = rgba.size() / 4;
+    const auto argb = [&rgba](std::size_t i) {
+        return std::uint32_t{rgba[i * 4 + 3]} << 24 | std::uint32_t{rgba[i * 4]} << 16 |
+               std::uint32_t{rgba[i * 4 + 1]} << 8 | rgba[i * 4 + 2];
+    };
+    for (std::size_t i = 0; i < pixels; ++i)
+        if (std::find(colours.begin(), colours.end(), argb(i)) == colours.end()) colours.push_back(argb(i));
+    if (colours.size() > 256) return false;
+    std::stable_partition(colours.begin(), colours.end(), [](std::uint32_t c) { return c >> 24 != 255; });
+    image.palette.assign(256 * 3, 0);
+    image.alpha.clear();
+    for (std::size_t index = 0; index < colours.size(); ++index) {
+        image.palette[index * 3] = static_cast<std::uint8_t>(colours[index] >> 16);
+        image.palette[index * 3 + 1] = static_cast<std::uint8_t>(colours[index] >> 8);
+        image.palette[index * 3 + 2] = static_cast<std::uint8_t>(colours[index]);
+        if (colours[index] >> 24 != 255) image.alpha.push_back(static_cast<std::uint8_t>(colours[index] >> 24));
+    }
+    if (image.alpha.empty()) image.alpha.push_back(255);  // tRNS needs an entry
+    image.indices.resize(pixels);
+    for (std::size_t i = 0; i < pixels; ++i)
+        image.indices[i] = static_cast<std::uint8_t>(std::find(colours.begin(), colours.end(), argb(i)) - colours.begin());
+    return true;
+}
+
 }  // namespace pngbleed::bench

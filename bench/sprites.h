@@ -37,4 +37,14 @@ struct TPaletteImage {
 };
 TPaletteImage MakePaletteSprite(std::int32_t width, std::int32_t height, std::uint64_t seed);
 
+// A small flat-colour sprite as UI icons and pixel art are drawn: two to
+// five hard-edged shapes (rectangles, discs, diamonds) in a few opaque
+// colours on full transparency, with a dark one-pixel outline. RGBA, 4
+// bytes per pixel, rows packed.
+std::vector<std::uint8_t> MakeFlatIcon(std::int32_t side, std::uint64_t seed);
+
+// The same pixels as a palette image, when they hold at most 256 colours:
+// the translucent entries first, so that tRNS covers only them.
+bool ToPaletteImage(const std::vector<std::uint8_t>& rgba, TPaletteImage& image);
+
 }  // namespace pngbleed::bench

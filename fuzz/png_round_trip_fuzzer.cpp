@@ -176,7 +176,7 @@ int FuzzPngRoundTrip(const std::uint8_t* data, std::size_t size) {
 
 int FuzzPngSegmentedRoundTrip(const std::uint8_t* data, std::size_t size) {
     InputReader input(data, size);
-    const int level = input.Byte() % 12 - 1;
+    input.Byte();  // once the level, which Default no longer takes: the corpus keeps its meaning
     const int jobs = input.Byte() % 4 + 1;
     const std::uint16_t segmentChoice = input.Short();
     PixmapRef pixmap = FuzzedPixmap(input, kAllFormats, std::size(kAllFormats), kLargestSegmentedPixels);
@@ -189,9 +189,8 @@ int FuzzPngSegmentedRoundTrip(const std::uint8_t* data, std::size_t size) {
 
     PngSaveOptions options;
     options.compression = PngCompression::Default;
-    options.level = level;
     options.jobs = jobs;
-    options.tuning = {0, segmentBytes};  // every image in segments
+    options.tuning = {segmentBytes};
     auto stream = std::make_shared<TMemoryStream>();
     const int result = SavePng(*pixmap, StreamRef(stream), options).saved ? 1 : 0;
     CheckRoundTrip(kSegmentedRoundTrip, *pixmap, result, stream);

@@ -15,10 +15,13 @@ enum HeapTuning { kUntuned, kSmallImages, kLargeImages };
 void Apply(HeapTuning tuning) {
 #ifdef M_MMAP_THRESHOLD
     if (tuning == kSmallImages) {
-        // Up to 1 MiB of freed heap stays mapped: a small image's buffers
-        // and the encoder's state fit, instead of going back to the system
-        // at the end of each image and being faulted in again by the next.
-        mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
+        // Blocks up to 16 MiB come from the heap, and as much freed heap
+        // stays mapped: a small image's buffers and the encoder's state
+        // (libdeflate's near-optimal levels take several MiB) fit, instead of
+        // going back to the system at the end of each image and being
+        // faulted in again by the next.
+        mallopt(M_MMAP_THRESHOLD, 16 * 1024 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 16 * 1024 * 1024);
     } else {
         // Blocks up to 32 MiB (a 2048 × 2048 RGBA image is 16 MiB) come from
         // the heap, and up to 256 MiB of freed heap stays mapped for reuse.

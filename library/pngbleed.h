@@ -131,7 +131,7 @@ PNGBLEED_API int pngbleed_bleed_file(const char *source, const char *output, con
 /* "invalid argument", "out of memory", ... for a code; "success" for 0 and 1. */
 PNGBLEED_API const char *pngbleed_error_text(int code);
 
-/* The library's version, as "1.0.0". */
+/* The library's version, as "1.1.0". */
 PNGBLEED_API const char *pngbleed_version(void);
 
 #ifdef __cplusplus

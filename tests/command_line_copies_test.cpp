@@ -56,9 +56,9 @@ TEST(CommandLineCopies, UnchangedPngSourcesAreCopiedAndTheRestEncoded) {
     EXPECT_EQ(result.err.find("sprite16.png"), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("pngbleed: 6 saved (3 unchanged, copied), 0 failed in "), std::string::npos) << result.err;
 
-    // --reencode gives what the interactive tool writes for every 8-bit
-    // file, and keeps the samples of 16-bit ones, which the interactive tool
-    // cuts to 8 bits.
+    // --reencode gives the image the interactive tool writes for every 8-bit
+    // file (in other bytes: its own deflate), and keeps the samples of 16-bit
+    // ones, which the interactive tool cuts to 8 bits.
     ASSERT_EQ(RunToolWith({"--reencode", "-q", source.Path().string(), reencoded.Path().string()}).exitCode, 0);
     ToolOptions interactive;
     interactive.input = source.Path().string() + "\n" + reference.Path().string() + "\n";
@@ -69,7 +69,7 @@ TEST(CommandLineCopies, UnchangedPngSourcesAreCopiedAndTheRestEncoded) {
         EXPECT_EQ(DecodeRawPng(interactiveFiles.at(name)).bitDepth, 8) << name;
         reencodedFiles.erase(name), interactiveFiles.erase(name);
     }
-    EXPECT_EQ(reencodedFiles, interactiveFiles);
+    EXPECT_EQ(PngImagesOf(reencodedFiles), PngImagesOf(interactiveFiles));
     EXPECT_NE(ReadFileBytes(reencoded / "height16.png"), HeightMap16());
     EXPECT_EQ(DecodeRawPng(ReadFileBytes(reencoded / "height16.png")).rows, DecodeRawPng(HeightMap16()).rows);
 }

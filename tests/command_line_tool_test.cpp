@@ -55,7 +55,7 @@ TEST(CommandLineTool, MatchesTheInteractiveRunWithLineFeedsAndReasons) {
     for (std::size_t at; (at = askedWithLineFeeds.find("\r\n")) != std::string::npos;) askedWithLineFeeds.erase(at, 1);
     EXPECT_EQ(given.out, askedWithLineFeeds);
     EXPECT_EQ(given.exitCode, 1);  // broken.png and dir.png do not load
-    EXPECT_EQ(Files(commandSave.Path()), Files(interactiveSave.Path()));
+    EXPECT_EQ(PngImagesOf(Files(commandSave.Path())), PngImagesOf(Files(interactiveSave.Path())));
     EXPECT_EQ(Files(commandSave.Path()).size(), 2u);
 
     // One line per problem, then the summary.

@@ -18,8 +18,8 @@ using testing::WriteFileBytes;
 using Bytes = std::vector<std::uint8_t>;
 
 // A sheet of soft-coloured squares with transparent gaps and specks, 1024 x
-// 320 RGBA: above one segment of 1 MiB, so it is cut in two. And a small
-// sprite of few colours.
+// 320 RGBA: above one segment of 1 MiB, so fast cuts it in two (default's
+// segments are 2 MiB, smallest's 4). And a small sprite of few colours.
 Bytes SheetPng(int width, int height, int colours) {
     std::mt19937 random(11);
     std::vector<Bytes> rows(static_cast<std::size_t>(height));
@@ -69,12 +69,13 @@ TEST(CompressionModes, EveryModeWritesTheSamePixelsInTheSameBytesForEveryJobCoun
     }
     for (const char* name : {"sheet.png", "few.png"}) {
         const Bytes& reference = written["default"][name];
-        for (const char* mode : {"fast", "smallest"}) {
+        for (const char* mode : {"fast", "smallest"})
             EXPECT_EQ(DecodePngAsRgba(written[mode][name]), DecodePngAsRgba(reference)) << mode << " " << name;
-            EXPECT_FALSE(written[mode][name] == reference) << mode << " " << name;
-        }
-        EXPECT_LT(written["smallest"][name].size(), reference.size()) << name;
+        EXPECT_FALSE(written["fast"][name] == reference) << name;
+        // Smallest keeps default's file where that is not larger.
+        EXPECT_LE(written["smallest"][name].size(), reference.size()) << name;
     }
+    EXPECT_LT(written["smallest"]["sheet.png"].size(), written["default"]["sheet.png"].size());
 }
 
 TEST(CompressionModes, AnUnknownModeIsAUsageError) {

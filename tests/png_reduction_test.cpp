@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -24,6 +25,14 @@ PixmapRef Painted(std::int32_t format, const std::function<ArgbPixel(int x, int 
 }
 
 ArgbPixel Grey(unsigned v, unsigned alpha = 255) { return alpha << 24 | v * 0x010101u; }
+
+Bytes SaveToMemory(const TPixmap& pixmap, PngCompression compression) {
+    PngSaveOptions options;
+    options.compression = compression;
+    auto stream = std::make_shared<TMemoryStream>();
+    EXPECT_TRUE(SavePng(pixmap, StreamRef(stream), options).saved);
+    return stream->Bytes();
+}
 
 PngColourChunks WithProfile(const char* space) {
     PngColourChunks colour;
@@ -221,6 +230,51 @@ TEST(PngReduction, APaletteIsWrittenOnlyWhereItMakesTheFileSmaller) {
     const Bytes smallest = save(*large, PngCompression::Smallest);
     EXPECT_EQ(testing::DecodeRawPng(smallest).colourType, kPngPalette);
     EXPECT_LT(smallest.size(), save(*large, PngCompression::Default).size());
+}
+
+// A palette and its tRNS can cost more than they save on a tiny image, and
+// libdeflate's densest level is not always denser than Default's: Smallest
+// keeps whichever whole file is smaller.
+TEST(PngReduction, SmallestNeverWritesMoreThanDefault) {
+    const auto sized = [](std::int32_t width, std::int32_t height, const std::function<ArgbPixel(int, int)>& paint) {
+        PixmapRef pixmap = Create(width, height, FORMAT_RGBA8888, 4);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) pixmap->WritePixel(x, y, paint(x, y));
+        return pixmap;
+    };
+    // A yellow disc on transparency with a half-transparent stroke: three
+    // colours, a 2-bit palette whose chunks outweigh what it saves.
+    const auto coin = [](int x, int y) -> ArgbPixel {
+        if (y == 12 && x >= 6 && x <= 9) return 0x64FADC00u;
+        return (x - 12) * (x - 12) + (y - 12) * (y - 12) <= 36 ? 0xFFFADC00u : 0u;
+    };
+    const struct {
+        const char* name;
+        PixmapRef pixmap;
+    } cases[] = {
+        {"24 x 24 disc and stroke", sized(24, 24, coin)},
+        {"1 x 1 opaque", sized(1, 1, [](int, int) { return 0xFF102030u; })},
+        {"16 x 16 one colour", sized(16, 16, [](int, int) { return 0xFF3366CCu; })},
+        {"16 x 16 transparent", sized(16, 16, [](int, int) { return 0u; })},
+        {"8 x 8 two-colour checker", sized(8, 8, [](int x, int y) { return (x + y) % 2 ? 0xFFFFFFFFu : 0xFF000000u; })},
+        {"32 x 32 four flat bands", sized(32, 32, [](int, int y) { return 0xFF000000u | (y / 8) * 0x402010u; })},
+        {"40 x 30 grey ramp", Painted(FORMAT_RGBA8888, [](int x, int) { return Grey(x * 6); })},
+        {"64 x 64 icon, 5 colours", sized(64, 64, [](int x, int y) -> ArgbPixel {
+             const int d = std::abs(x - 32) + std::abs(y - 32);
+             return d < 10 ? 0xFFE04040u : d < 20 ? 0xFF40E040u : d < 28 ? 0x804040E0u : (x / 4 + y / 4) % 2 ? 0u : 0xFF202020u;
+         })},
+    };
+    std::size_t defaultSmaller = 0;
+    for (const auto& c : cases) {
+        const Bytes byDefault = SaveToMemory(*c.pixmap, PngCompression::Default);
+        const Bytes smallest = SaveToMemory(*c.pixmap, PngCompression::Smallest);
+        EXPECT_LE(smallest.size(), byDefault.size()) << c.name;
+        EXPECT_EQ(testing::DecodePngAsRgba(smallest), testing::DecodePngAsRgba(byDefault)) << c.name;
+        if (smallest == byDefault) ++defaultSmaller;
+    }
+    // The table holds both outcomes, so it tells the rule apart from either mode alone.
+    EXPECT_GT(defaultSmaller, 0u);
+    EXPECT_LT(defaultSmaller, std::size(cases));
 }
 
 }  // namespace

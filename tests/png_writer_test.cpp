@@ -55,9 +55,9 @@ PngSaveOptions OptionsFor(PngCompression compression, int jobs, PngEncodeTuning 
 
 const BackEndCase kBackEnds[] = {
     {"libpng", PngCompression::Libpng, OptionsFor(PngCompression::Libpng, 1)},
-    {"zlib segments", PngCompression::Default, OptionsFor(PngCompression::Default, 2, {0, 1000})},
-    {"fast", PngCompression::Fast, OptionsFor(PngCompression::Fast, 2, {0, 1000})},
-    {"smallest", PngCompression::Smallest, OptionsFor(PngCompression::Smallest, 2, {0, 1000})},
+    {"default", PngCompression::Default, OptionsFor(PngCompression::Default, 2, {1000})},
+    {"fast", PngCompression::Fast, OptionsFor(PngCompression::Fast, 2, {1000})},
+    {"smallest", PngCompression::Smallest, OptionsFor(PngCompression::Smallest, 2, {1000})},
 };
 
 class PngWriterContract : public ::testing::TestWithParam<BackEndCase> {

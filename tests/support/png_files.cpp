@@ -195,4 +195,18 @@ std::vector<std::string> PngChunkTypes(const std::vector<std::uint8_t>& png) {
     return types;
 }
 
+std::map<std::string, std::vector<std::uint8_t>> PngImagesOf(
+    const std::map<std::string, std::vector<std::uint8_t>>& files) {
+    constexpr std::size_t kHeaderData = 16, kHeaderSize = 13;
+    std::map<std::string, std::vector<std::uint8_t>> images;
+    for (const auto& [name, bytes] : files) {
+        std::vector<std::uint8_t>& image = images[name];
+        if (bytes.size() >= kHeaderData + kHeaderSize)
+            image.assign(bytes.begin() + kHeaderData, bytes.begin() + kHeaderData + kHeaderSize);
+        const std::vector<std::uint8_t> pixels = DecodePngAsRgba(bytes);
+        image.insert(image.end(), pixels.begin(), pixels.end());
+    }
+    return images;
+}
+
 }  // namespace pngbleed::testing

@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,11 @@ DepthSamples SamplesOf(const RawPng& raw);
 // The pixels of a PNG file as libpng's simplified reader gives them, RGBA;
 // empty when libpng refuses the file.
 std::vector<std::uint8_t> DecodePngAsRgba(const std::vector<std::uint8_t>& png);
+
+// For each file by its name, its IHDR data then its pixels as RGBA: what
+// two encodes of the same image agree on, whatever their deflate.
+std::map<std::string, std::vector<std::uint8_t>> PngImagesOf(
+    const std::map<std::string, std::vector<std::uint8_t>>& files);
 
 // The pixmap the PNG reader gives for a file, or none.
 PixmapRef ReadPngFile(const std::string& path);

@@ -10,9 +10,8 @@ namespace pngbleed {
 // two layouts of an image (png_reduction.h).
 inline constexpr int kSmallestTrialLevel = 4;
 
-// The back end in segments that encodes rows under options, thresholds
-// included, or none where libpng's own encode does: every image in Libpng
-// mode, and in Default mode those below tuning.segmentedFrom.
+// The back end in segments that encodes rows under options, or none where
+// libpng's own encode does: every image in Libpng mode.
 const SegmentBackEnd* ChooseSegmentBackEnd(const PngRows& rows, const PngSaveOptions& options);
 
 }  // namespace pngbleed

@@ -111,11 +111,6 @@ PngFilterSet DefaultPngFilters(std::uint32_t width, std::uint32_t height, const 
     return filters == 0 ? PngFilterSet{PNG_FILTER_NONE} : filters;
 }
 
-int DefaultPngDeflateStrategy(PngFilterSet filters) {
-    // libpng's PNG_Z_DEFAULT_STRATEGY (filtered) and ..._NOFILTER_STRATEGY.
-    return filters == PNG_FILTER_NONE ? 0 : 1;
-}
-
 void FilterPngRow(const std::uint8_t* row, const std::uint8_t* above, std::size_t rowBytes, std::size_t bpp,
                   PngFilterSet filters, std::uint8_t* out) {
     // The common pixel sizes get loops of their own.

@@ -22,9 +22,6 @@ using PngFilterSet = unsigned;
 // none alone when nothing is left.
 PngFilterSet DefaultPngFilters(std::uint32_t width, std::uint32_t height, const PngLayout& layout);
 
-// Deflate strategy libpng picks for that filter set.
-int DefaultPngDeflateStrategy(PngFilterSet filters);
-
 // Writes the filter type byte and the filtered bytes of row (rowBytes bytes,
 // bytesPerPixel apart) to out, rowBytes + 1 bytes. above is the unfiltered
 // row above, or rowBytes zeros for the top row. Among filters, the one whose bytes, read

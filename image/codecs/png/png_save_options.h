@@ -10,8 +10,9 @@ enum class PngCompression {
     // libpng's own encode of every image at level, with its defaults: the
     // interactive tool's files.
     Libpng,
-    // The same bytes for images below PngEncodeTuning::segmentedFrom; larger
-    // ones are deflated in segments on up to jobs threads, at level.
+    // libpng's filter choice and libdeflate's first near-optimal level, in
+    // segments on up to jobs threads: smaller files than Libpng's in less
+    // time.
     Default,
     // libdeflate at a low level in segments on up to jobs threads: several
     // times faster, files a little larger.
@@ -22,15 +23,10 @@ enum class PngCompression {
     Smallest,
 };
 
-// Sizes that decide how an image is cut. Tests and fuzzers scale them down
-// to cut small images; the defaults are the measured ones.
+// The size that decides how an image is cut. Tests and fuzzers scale it
+// down to cut small images; the default is the measured one.
 struct PngEncodeTuning {
-    // Filtered image bytes (rows plus a filter byte each) from which Default
-    // deflates in segments: two whole segments, the least that two threads
-    // can share (bench/threshold-sweep: a sheet of 2.25 MiB saves in half
-    // the time on two, one of 1 MiB gains nothing).
-    std::size_t segmentedFrom = std::size_t{2} << 20;
-    // Filtered bytes per segment: small enough to share a large image among
+    // Filtered bytes (rows plus a filter byte each) per segment: small enough to share a large image among
     // many threads, large enough that the cuts cost under a tenth of a
     // percent of the file.
     std::size_t segmentBytes = std::size_t{1} << 20;
@@ -38,7 +34,7 @@ struct PngEncodeTuning {
 
 struct PngSaveOptions {
     PngCompression compression = PngCompression::Libpng;
-    int level = 9;  // deflate level of Libpng and Default, clamped to 0..9
+    int level = 9;  // deflate level of Libpng, clamped to 0..9
     // Threads one image may use, the calling one among them. The file is
     // the same for every count.
     int jobs = 1;

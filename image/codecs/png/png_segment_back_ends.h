@@ -12,15 +12,10 @@ namespace pngbleed {
 
 // One segment of an image's filtered rows, as a back end deflates it.
 struct SegmentToDeflate {
-    // The filtered bytes just before the segment, up to deflate's 32 KiB
-    // window, for a back end primed with them; empty otherwise.
-    const std::uint8_t* window = nullptr;
-    std::size_t windowSize = 0;
     const std::uint8_t* data = nullptr;
     std::size_t size = 0;
     bool last = false;  // the stream ends with it
     int level = 9;
-    PngFilterSet filters = 0;  // the filters the rows were filtered with
 };
 
 // Appends the segment's raw deflate stream (RFC 1951) to out: unless it is
@@ -33,7 +28,7 @@ using SegmentDeflate = bool (*)(const SegmentToDeflate& segment, CompressorPool&
 // the segment pipeline does the rest.
 struct SegmentBackEnd {
     PngCompression compression;  // the mode it serves
-    int level;                   // of the stream written; kSaveOptionsLevel: the options' level, 0 to 9
+    int level;                   // libdeflate's, of the stream written
     // The filters every row chooses among with libpng's heuristic, less those
     // libpng leaves out for the image (none alone when nothing is left).
     PngFilterSet filters;
@@ -41,23 +36,11 @@ struct SegmentBackEnd {
     // compressed at this level, and keeps the smallest.
     int trialLevel;
     // Segments of this many times tuning.segmentBytes: each starts without
-    // the history before it (unless primed), which costs the densest level most.
+    // the history before it, which costs the densest level most.
     std::size_t segmentScale;
-    bool primed;  // each segment's deflate gets the window before it as its dictionary
-    int headerSpeed;  // the zlib header's FLEVEL, 0 to 3; kZlibHeaderSpeed: as zlib's deflate sets it
+    int headerSpeed;  // the zlib header's FLEVEL, 0 to 3
     SegmentDeflate deflate;
 };
-
-inline constexpr int kSaveOptionsLevel = -1;
-inline constexpr int kZlibHeaderSpeed = -1;
-
-// zlib's deflate, primed with the window, each segment but the last ended by
-// a sync flush.
-bool DeflateSegmentWithZlib(const SegmentToDeflate& segment, CompressorPool& compressors,
-                            std::vector<std::uint8_t>& out);
-// The FLEVEL zlib's deflate writes for level and the strategy libpng picks
-// for filters.
-int ZlibHeaderSpeed(int level, PngFilterSet filters);
 
 // libdeflate, which has no preset dictionary: each segment is a stream of
 // its own, every one but the last left unfinished so that the next follows

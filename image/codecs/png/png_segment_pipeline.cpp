@@ -15,8 +15,6 @@ namespace pngbleed {
 
 namespace {
 
-// deflate's window: what a primed segment's stream may reach back into.
-constexpr std::size_t kWindowBytes = std::size_t{1} << 15;
 // Filtered bytes of trial bands: about this many, whole rows.
 constexpr std::size_t kTrialBandBytes = std::size_t{64} << 10;
 
@@ -24,7 +22,6 @@ constexpr std::size_t kTrialBandBytes = std::size_t{64} << 10;
 
 SegmentPipeline::SegmentPipeline(const PngRows& rows, const PngSaveOptions& options, const SegmentBackEnd& backEnd)
     : _rows(rows), _backEnd(backEnd) {
-    _level = backEnd.level == kSaveOptionsLevel ? std::clamp(options.level, 0, 9) : backEnd.level;
     _filters = DefaultPngFilters(rows.Width(), rows.Height(), rows.Layout()) & backEnd.filters;
     if (_filters == 0) _filters = PNG_FILTER_NONE;
     const std::size_t segmentBytes = options.tuning.segmentBytes * backEnd.segmentScale;
@@ -38,15 +35,11 @@ FilteredSegment SegmentPipeline::Filter(std::size_t index) {
     const std::size_t filteredRow = _rows.RowBytes() + 1;
     const auto first = static_cast<std::uint32_t>(index * _rowsPerSegment);
     const std::uint32_t end = std::min(_rows.Height(), first + _rowsPerSegment);
-    const auto windowRows = static_cast<std::uint32_t>((kWindowBytes + filteredRow - 1) / filteredRow);
-    const std::uint32_t start = _backEnd.primed ? first - std::min(first, windowRows) : first;
 
     FilteredSegment segment;
-    segment.ownStart = (first - start) * filteredRow;
-    segment.bytes.resize((end - start) * filteredRow);
+    segment.bytes.resize((end - first) * filteredRow);
     std::vector<std::uint8_t> scratch;
-    if (start < first) FilterPngRows(_rows, start, first, _filters, scratch, segment.bytes.data());
-    std::uint8_t* own = segment.bytes.data() + segment.ownStart;
+    std::uint8_t* own = segment.bytes.data();
     if (_backEnd.trialLevel > 0)
         FilterByTrials(first, end, scratch, own);
     else
@@ -82,20 +75,13 @@ void SegmentPipeline::FilterByTrials(std::uint32_t first, std::uint32_t end, std
 
 bool SegmentPipeline::Deflate(const FilteredSegment& filtered, std::size_t index, DeflatedSegment& out) {
     SegmentToDeflate segment;
-    segment.windowSize = std::min(filtered.ownStart, kWindowBytes);
-    segment.window = filtered.bytes.data() + filtered.ownStart - segment.windowSize;
-    segment.data = filtered.bytes.data() + filtered.ownStart;
-    segment.size = filtered.bytes.size() - filtered.ownStart;
+    segment.data = filtered.bytes.data();
+    segment.size = filtered.bytes.size();
     segment.last = index + 1 == _count;
-    segment.level = _level;
-    segment.filters = _filters;
+    segment.level = _backEnd.level;
 
     out.bytes.clear();
-    if (index == 0) {
-        const int speed =
-            _backEnd.headerSpeed == kZlibHeaderSpeed ? ZlibHeaderSpeed(_level, _filters) : _backEnd.headerSpeed;
-        AppendZlibHeader(out.bytes, static_cast<unsigned>(speed));
-    }
+    if (index == 0) AppendZlibHeader(out.bytes, static_cast<unsigned>(_backEnd.headerSpeed));
     if (!_backEnd.deflate(segment, _compressors, out.bytes)) return false;
     out.adler = libdeflate_adler32(1, segment.data, segment.size);
     out.filteredBytes = segment.size;

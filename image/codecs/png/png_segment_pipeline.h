@@ -10,11 +10,9 @@
 
 namespace pngbleed {
 
-// A segment's filtered rows, after the filtered rows before it that fill
-// deflate's window when the back end is primed with them.
+// A segment's filtered rows.
 struct FilteredSegment {
     std::vector<std::uint8_t> bytes;
-    std::size_t ownStart = 0;
 };
 
 // One piece of the image's zlib stream, made from one segment of rows: the
@@ -52,7 +50,6 @@ private:
 
     const PngRows& _rows;
     const SegmentBackEnd& _backEnd;
-    int _level;
     PngFilterSet _filters;
     std::uint32_t _rowsPerSegment;
     std::size_t _count;

@@ -15,6 +15,7 @@
 #include "image/codecs/png/png_reduction.h"
 #include "image/codecs/png/png_stream.h"
 #include "image/codecs/png/png_structs.h"
+#include "image/memory_stream.h"
 #include "image/stream_open.h"
 #include "image/system_message.h"
 
@@ -24,6 +25,13 @@ namespace {
 
 // libpng's default limit on either side of an image it writes.
 constexpr std::int32_t kLongestPngSide = 1000000;
+// The smallest mode holds two candidate files in memory streams, whose
+// positions are 32-bit: above this many filtered bytes it writes its own
+// candidate straight away (deflate's output stays within a few bytes per
+// 64 KiB of its input).
+constexpr std::size_t kLargestComparedImage = std::size_t{1} << 30;
+// Bytes handed to a stream at once.
+constexpr std::int32_t kWriteBlock = 1 << 20;
 
 // Holds the destination in CurrentPngStream, and the call's state beside
 // it, for one write. Unless Finish ran, the stream is discarded on the way
@@ -108,8 +116,34 @@ SaveResult Refused(const PngStructs& structs) {
     return Unsaved(structs.messages.error);
 }
 
+// The whole file rows make under options, in memory; its reason when none.
+SaveResult WritePngToMemory(const PngRows& rows, const PngSaveOptions& options,
+                            std::shared_ptr<TMemoryStream>& file) {
+    file = std::make_shared<TMemoryStream>();
+    return WritePng(rows, StreamRef(file), options);
+}
+
+// Writes bytes to url as a save does: a replaced file only once complete.
+SaveResult WriteBytes(const std::vector<std::uint8_t>& bytes, const StreamUrl& url) {
+    errno = 0;
+    StreamRef stream = OpenForWriting(url);
+    if (!stream) return Unsaved(WhyNotOpened(errno));
+    WriteSession session(stream);
+    for (std::size_t at = 0; at < bytes.size();) {
+        const auto block = static_cast<std::int32_t>(std::min<std::size_t>(bytes.size() - at, kWriteBlock));
+        stream->WriteBytes(bytes.data() + at, block);
+        at += static_cast<std::size_t>(block);
+    }
+    session.Finish();
+    return {true, ""};
+}
+
 // The smallest mode: the reduced rows, or the rows as they are where a
-// palette's own chunks outweigh what it saves on a small image.
+// palette's own chunks outweigh what it saves on a small image; then the
+// whole file, chunks included, against what Default writes of the rows as
+// they are, and the smaller of the two (Smallest's on a tie). The layout
+// estimate can be wrong on a tiny image, and libdeflate's densest level is
+// not always denser than level 10.
 SaveResult WriteSmallest(std::unique_ptr<PngRows> asIs, const std::function<std::unique_ptr<PngRows>()>& reduce,
                          const StreamUrl& url, const PngSaveOptions& options) {
     // libpng's limits first: the reduction holds the image once more.
@@ -121,11 +155,21 @@ SaveResult WriteSmallest(std::unique_ptr<PngRows> asIs, const std::function<std:
         reduced = reduce();
         if (reduced->Layout().colourType != asIs->Layout().colourType &&
             CompressesSmaller(*asIs, *reduced, kSmallestTrialLevel))
-            reduced = std::move(asIs);
+            reduced.reset();
+        const PngRows& chosen = reduced ? *reduced : *asIs;
+        if (asIs->FilteredBytes() > kLargestComparedImage) return WritePng(chosen, url, options);
+        std::shared_ptr<TMemoryStream> smallest, byDefault;
+        SaveResult made = WritePngToMemory(chosen, options, smallest);
+        if (!made.saved) return made;
+        PngSaveOptions defaultOptions = options;
+        defaultOptions.compression = PngCompression::Default;
+        made = WritePngToMemory(*asIs, defaultOptions, byDefault);
+        if (!made.saved) return made;
+        return WriteBytes(byDefault->Bytes().size() < smallest->Bytes().size() ? byDefault->Bytes() : smallest->Bytes(),
+                          url);
     } catch (const std::bad_alloc&) {
         return Unsaved(SystemMessage(ENOMEM));
     }
-    return WritePng(*reduced, url, options);
 }
 
 }  // namespace

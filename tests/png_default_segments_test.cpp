@@ -4,11 +4,14 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <random>
 #include <set>
 #include <thread>
+#include <tuple>
+#include <utility>
 
 #include "image/codecs/png/png_stream.h"
 #include "image/codecs/png/png_writer.h"
@@ -49,18 +52,17 @@ PixmapRef Mixed(std::int32_t width, std::int32_t height, std::int32_t format, un
     return pixmap;
 }
 
-PngSaveOptions Segmented(int jobs, std::size_t segmentBytes, int compression = 9) {
+PngSaveOptions Segmented(int jobs, std::size_t segmentBytes) {
     PngSaveOptions options;
     options.compression = PngCompression::Default;
-    options.level = compression;
     options.jobs = jobs;
-    options.tuning = {0, segmentBytes};
+    options.tuning = {segmentBytes};
     return options;
 }
 
-Bytes SegmentedToMemory(const TPixmap& pixmap, int jobs, std::size_t segmentBytes, int compression = 9) {
+Bytes SegmentedToMemory(const TPixmap& pixmap, int jobs, std::size_t segmentBytes) {
     auto stream = std::make_shared<TMemoryStream>();
-    EXPECT_TRUE(SavePng(pixmap, StreamRef(stream), Segmented(jobs, segmentBytes, compression)).saved);
+    EXPECT_TRUE(SavePng(pixmap, StreamRef(stream), Segmented(jobs, segmentBytes)).saved);
     return stream->Bytes();
 }
 
@@ -139,7 +141,7 @@ struct Case {
 
 // Sizes around the cuts: one pixel, one column (none and up only), one row
 // (none and sub only), a row longer than a segment, segments of several
-// rows with a short last one, dictionaries of part of a row and of many.
+// rows with a short last one, one segment of many rows.
 const Case kCases[] = {
     {FORMAT_I8, 1, 1, 1000},          {FORMAT_RGBA8888, 1, 200, 64},    {FORMAT_RGB888, 300, 1, 64},
     {FORMAT_I8, 333, 211, 4096},      {FORMAT_RGB888, 97, 150, 1000},   {FORMAT_BGR888, 50, 40, 500},
@@ -152,7 +154,9 @@ std::string Label(const Case& c) {
            std::to_string(c.height) + ", segments of " + std::to_string(c.segmentBytes);
 }
 
-TEST(PngZlibSegments, StoresTheFilteredRowsAndPixelsOfLibpngsEncode) {
+// Only the deflate differs from libpng's encode: the rows are filtered as
+// libpng filters them.
+TEST(PngDefaultSegments, StoresTheFilteredRowsAndPixelsOfLibpngsEncode) {
     for (const Case& c : kCases) {
         const PixmapRef pixmap = Mixed(c.width, c.height, c.format, static_cast<unsigned>(c.width));
         const Bytes ours = SegmentedToMemory(*pixmap, 1, c.segmentBytes);
@@ -175,8 +179,8 @@ TEST(PngZlibSegments, StoresTheFilteredRowsAndPixelsOfLibpngsEncode) {
 }
 
 // The colour chunks go before the image data as libpng's own encode puts
-// them, so the file differs from libpng's only in how its IDAT is cut.
-TEST(PngZlibSegments, WritesColourChunksAsLibpngsEncodeDoes) {
+// them, so the file differs from libpng's only in its IDAT.
+TEST(PngDefaultSegments, WritesColourChunksAsLibpngsEncodeDoes) {
     TempFolder folder;
     PngColourChunks colour;
     colour.gamma = 100000;
@@ -196,13 +200,13 @@ TEST(PngZlibSegments, WritesColourChunksAsLibpngsEncodeDoes) {
     ExpectPngcheckPasses(ourFile, "with colour chunks");
 }
 
-TEST(PngZlibSegments, TheFixturesMakeLibpngUseEveryFilter) {
+TEST(PngDefaultSegments, TheFixturesMakeLibpngUseEveryFilter) {
     // Otherwise the comparison above would not tell the filters apart.
     const PixmapRef pixmap = Mixed(64, 300, FORMAT_RGBA8888, 64);
     EXPECT_EQ(FilterTypes(Inflate(ZlibStream(LibpngToMemory(*pixmap))), 64 * 4 + 1), (std::set<int>{0, 1, 2, 3, 4}));
 }
 
-TEST(PngZlibSegments, TheFileIsTheSameForEveryNumberOfJobs) {
+TEST(PngDefaultSegments, TheFileIsTheSameForEveryNumberOfJobs) {
     for (const Case& c : kCases) {
         if (c.height * (c.width * 4 + 1) < 3 * static_cast<std::int64_t>(c.segmentBytes)) continue;  // few segments
         const PixmapRef pixmap = Mixed(c.width, c.height, c.format, 7);
@@ -221,55 +225,79 @@ TEST(PngZlibSegments, TheFileIsTheSameForEveryNumberOfJobs) {
     for (const Bytes& result : results) EXPECT_TRUE(result == one);
 }
 
-TEST(PngZlibSegments, LevelsAreClampedAndNamedInTheZlibHeaderAsZlibDoes) {
-    // Over 16 KiB of image data: libpng then keeps zlib's own header.
-    const PixmapRef pixmap = Mixed(100, 60, FORMAT_RGBA8888, 5);
-    for (int level : {-3, 0, 1, 5, 6, 9, 12}) {
-        const Bytes ours = SegmentedToMemory(*pixmap, 2, 3000, level);
-        const Bytes theirs = LibpngToMemory(*pixmap, level);
-        const Bytes stream = ZlibStream(ours);
-        ASSERT_GE(stream.size(), 2u);
-        const Bytes expected = ZlibStream(theirs);
-        EXPECT_EQ(Bytes(stream.begin(), stream.begin() + 2), Bytes(expected.begin(), expected.begin() + 2)) << level;
-        EXPECT_EQ(DecodePngAsRgba(ours), DecodePngAsRgba(theirs)) << level;
-    }
-}
-
-TEST(PngZlibSegments, ChoosesImagesByTheSizeOfTheirFilteredData) {
-    // RGBA 10 x 10: 10 rows of 41 bytes; grey: 10 rows of 11; A8 is written as RGBA.
-    const struct {
-        std::int32_t format, width, height;
-        std::size_t threshold;
-        bool wanted;
-    } cases[] = {
-        {FORMAT_RGBA8888, 10, 10, 410, true}, {FORMAT_RGBA8888, 10, 10, 411, false},
-        {FORMAT_I8, 10, 10, 110, true},       {FORMAT_I8, 10, 10, 111, false},
-        {FORMAT_A8, 10, 10, 410, true},       {FORMAT_RGB888, 10, 10, 310, true},
-    };
-    const auto chosen = [](const TPixmap& pixmap, PngSaveOptions options) {
+TEST(PngDefaultSegments, EveryImageIsSegmentedButTheInteractiveToolsAreLibpngs) {
+    const auto chosen = [](const TPixmap& pixmap, PngCompression compression) {
+        PngSaveOptions options;
+        options.compression = compression;
         const SegmentBackEnd* backEnd = ChooseSegmentBackEnd(*PngRowsByFormat(pixmap), options);
         return backEnd ? backEnd->compression : PngCompression::Libpng;
     };
-    for (const auto& c : cases) {
-        PngSaveOptions options;
-        options.compression = PngCompression::Default;
-        options.tuning.segmentedFrom = c.threshold;
-        EXPECT_EQ(chosen(*Create(c.width, c.height, c.format, 4), options) == PngCompression::Default, c.wanted)
-            << c.format << " " << c.width << " x " << c.height << " from " << c.threshold;
-        // The interactive tool's encode is libpng's, whatever the size.
-        options.compression = PngCompression::Libpng;
-        EXPECT_EQ(chosen(*Create(c.width, c.height, c.format, 4), options), PngCompression::Libpng);
+    for (const auto& [width, height, format] : {std::tuple{1, 1, FORMAT_I8}, std::tuple{10, 10, FORMAT_RGBA8888},
+                                                std::tuple{1024, 1024, FORMAT_RGBA8888}}) {
+        const PixmapRef pixmap = Create(width, height, format, 4);
+        EXPECT_EQ(chosen(*pixmap, PngCompression::Default), PngCompression::Default) << width << " x " << height;
+        EXPECT_EQ(chosen(*pixmap, PngCompression::Libpng), PngCompression::Libpng) << width << " x " << height;
     }
-    // 4097 filtered bytes a row: 511 rows stay under 2 MiB, 512 reach it.
-    PngSaveOptions byDefault;
-    byDefault.compression = PngCompression::Default;
-    EXPECT_EQ(chosen(*Create(1024, 511, FORMAT_RGBA8888, 4), byDefault), PngCompression::Libpng);
-    EXPECT_EQ(chosen(*Create(1024, 512, FORMAT_RGBA8888, 4), byDefault), PngCompression::Default);
+}
+
+// The zlib header names the densest class, as libdeflate's own does from
+// level 7 on, and the stream ends with the Adler-32 of the rows.
+TEST(PngDefaultSegments, TheZlibHeaderAndChecksumAreLibdeflates) {
+    const PixmapRef pixmap = Mixed(100, 60, FORMAT_RGBA8888, 5);
+    const Bytes stream = ZlibStream(SegmentedToMemory(*pixmap, 2, 3000));
+    ASSERT_GE(stream.size(), 6u);
+    EXPECT_EQ(stream[0], 0x78);
+    EXPECT_EQ(stream[1] >> 6, 3);
+    EXPECT_EQ((stream[0] << 8 | stream[1]) % 31, 0);
+    EXPECT_FALSE(Inflate(stream).empty());
+}
+
+// A flat-colour icon as UI art is drawn: a disc, a bar and a diamond in
+// three opaque colours on transparency, each with a dark outline.
+PixmapRef FlatIcon(std::int32_t side, unsigned seed) {
+    PixmapRef pixmap = Create(side, side, FORMAT_RGBA8888, 4);
+    std::mt19937 random(seed);
+    const auto opaque = [&random] { return static_cast<ArgbPixel>(0xFF000000u | (random() & 0xC0C0C0u)); };
+    const ArgbPixel colours[] = {opaque(), opaque(), opaque()};
+    const int c = side / 2, r = side / 3;
+    const auto shape = [&](int x, int y) -> int {
+        if ((x - c) * (x - c) + (y - c) * (y - c) <= r * r) return 0;
+        if (std::abs(x - c / 2) <= r / 3 && std::abs(y - c) <= r) return 1;
+        if (std::abs(x - side + r) + std::abs(y - r) <= r / 2) return 2;
+        return -1;
+    };
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            const int at = shape(x, y);
+            bool edge = false;
+            for (const auto& [dx, dy] : {std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, 1}, std::pair{0, -1}})
+                edge = edge || (at < 0 && shape(x + dx, y + dy) >= 0);
+            pixmap->WritePixel(x, y, at >= 0 ? colours[at] : edge ? 0xFF181818u : 0u);
+        }
+    return pixmap;
+}
+
+// Where fixed costs dominate, Default's file is at most 1.01 times and
+// Fast's at most 1.10 times libpng's level-9 file.
+TEST(PngDefaultSegments, SmallFlatIconsStayNearLibpngsSize) {
+    for (const auto& [side, seed] : {std::pair{16, 1u}, std::pair{24, 2u}, std::pair{32, 3u}, std::pair{40, 4u},
+                                     std::pair{48, 5u}, std::pair{64, 6u}, std::pair{64, 7u}}) {
+        const PixmapRef icon = FlatIcon(side, seed);
+        const double libpngs = static_cast<double>(LibpngToMemory(*icon).size());
+        const std::string label = std::to_string(side) + " x " + std::to_string(side) + ", seed " + std::to_string(seed);
+        for (const auto& [compression, bound] : {std::pair{PngCompression::Default, 1.01}, std::pair{PngCompression::Fast, 1.10}}) {
+            PngSaveOptions options;
+            options.compression = compression;
+            auto stream = std::make_shared<TMemoryStream>();
+            ASSERT_TRUE(SavePng(*icon, StreamRef(stream), options).saved) << label;
+            EXPECT_LE(static_cast<double>(stream->Bytes().size()), bound * libpngs) << label << ", mode " << int(compression);
+            EXPECT_EQ(DecodePngAsRgba(stream->Bytes()), DecodePngAsRgba(LibpngToMemory(*icon))) << label;
+        }
+    }
 }
 
 // A 1024 x 1024 sheet of soft-coloured squares with transparent gaps and
-// specks: just above the size from which the tool cuts an image, and quick
-// to filter and deflate.
+// specks: cut into three segments, and quick to filter and deflate.
 Bytes SheetPng() {
     std::mt19937 random(11);
     std::vector<Bytes> rows(1024);
@@ -283,7 +311,7 @@ Bytes SheetPng() {
     return testing::EncodePng(1024, 1024, PNG_COLOR_TYPE_RGB_ALPHA, 8, rows);
 }
 
-TEST(PngZlibSegments, TheToolWritesOneFileForEveryJobCountWithTheInteractivePixels) {
+TEST(PngDefaultSegments, TheToolWritesOneFileForEveryJobCountWithTheInteractivePixels) {
     TempFolder source, interactive;
     WriteFileBytes(source / "sheet.png", SheetPng());
     testing::ToolOptions asked;
@@ -301,8 +329,8 @@ TEST(PngZlibSegments, TheToolWritesOneFileForEveryJobCountWithTheInteractivePixe
         if (first.empty()) first = written;
         EXPECT_TRUE(written == first) << "-j " << jobs;
     }
-    // Cut into segments, one IDAT chunk each; libpng's chunks are smaller still.
-    EXPECT_EQ(PngChunkTypes(first).size(), 2u + 5u);
+    // Cut into segments, one IDAT chunk each: other bytes than libpng's.
+    EXPECT_EQ(PngChunkTypes(first).size(), 2u + 3u);
     EXPECT_FALSE(first == libpngs);
     EXPECT_EQ(DecodePngAsRgba(first), DecodePngAsRgba(libpngs));
 }
