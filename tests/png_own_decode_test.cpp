@@ -172,6 +172,16 @@ Bytes WithStreamTail(const Bytes& png, const Bytes& tail, bool keepAdler) {
     return FileOf(chunks);
 }
 
+// The IDAT data in two chunks with an empty one between.
+Bytes SplitImageData(const Bytes& png) {
+    std::vector<Chunk> chunks = ChunksOf(png);
+    auto idat = Find(chunks, "IDAT");
+    Chunk second{"IDAT", Bytes(idat->data.begin() + 5, idat->data.end())};
+    idat->data.resize(5);
+    chunks.insert(idat + 1, {Chunk{"IDAT", {}}, second});
+    return FileOf(chunks);
+}
+
 Bytes Edited(const Bytes& png, void (*edit)(std::vector<Chunk>&)) {
     std::vector<Chunk> chunks = ChunksOf(png);
     edit(chunks);
@@ -192,12 +202,10 @@ TEST(OwnPngDecode, TakesPlainFilesAndLeavesTheRestToLibpngWithLibpngsResult) {
     const Case cases[] = {
         {"plain RGB", rgb, true},
         {"plain palette with tRNS", palette, true},
-        {"IDAT split in two", Edited(rgb, [](std::vector<Chunk>& c) {
-             auto idat = Find(c, "IDAT");
-             Chunk second{"IDAT", Bytes(idat->data.begin() + 5, idat->data.end())};
-             idat->data.resize(5);
-             c.insert(idat + 1, second);
-         }), true},
+        {"IDAT split in three, one empty", SplitImageData(rgb), true},
+        // Declined after the split data was joined in place: libpng must get the file as it came.
+        {"split IDAT, wrong Adler-32", SplitImageData(WithStreamTail(rgb, {0, 0, 0, 0}, false)), false},
+        {"split IDAT, palette index beyond the palette", SplitImageData(PalettePng(3)), false},
         {"tEXt after IDAT", Edited(rgb, [](std::vector<Chunk>& c) { c.insert(c.end() - 1, {"tEXt", {'a', 0, 'b'}}); }),
          true},
         {"CRC error in IDAT", Edited(rgb, [](std::vector<Chunk>& c) { Find(c, "IDAT")->badCrc = true; }), false},

@@ -43,6 +43,8 @@ public:
 
     // Every byte read so far, from the first after the signature.
     const std::vector<std::uint8_t>& Bytes() const { return _bytes; }
+    // The same, for a caller that rearranges them (and puts them back before TakeBytes).
+    std::uint8_t* MutableBytes() { return _bytes.data(); }
     std::vector<std::uint8_t> TakeBytes() { return std::move(_bytes); }
     const std::uint8_t* Data(const PngChunk& chunk) const { return _bytes.data() + chunk.dataOffset; }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "image/codecs/png/png_chunk_reader.h"
 #include "image/codecs/png/png_image_data.h"
@@ -174,6 +175,54 @@ bool WalkChunks(PngChunkReader& reader, PngChunkWalk& walk) {
     }
 }
 
+// Joins the data of the IDAT chunks in place, in the bytes the reader holds,
+// so that it is inflated without a second copy of it; Restore puts back the
+// chunk headers and CRCs it wrote over, so that libpng can be handed the
+// file as it came.
+class ImageDataJoin {
+public:
+    ImageDataJoin(std::uint8_t* bytes, const std::vector<PngChunk>& idat) : _bytes(bytes), _idat(idat) {
+        if (_idat.empty()) return;
+        // The bytes between one chunk's data and the next's: its CRC, the
+        // next header, and any empty IDAT chunks between.
+        for (std::size_t i = 1; i < _idat.size(); ++i) {
+            const std::size_t from = _idat[i - 1].dataOffset + _idat[i - 1].length;
+            _gaps.insert(_gaps.end(), _bytes + from, _bytes + _idat[i].dataOffset);
+        }
+        std::size_t to = _idat.front().dataOffset;
+        for (const PngChunk& chunk : _idat) {
+            std::memmove(_bytes + to, _bytes + chunk.dataOffset, chunk.length);
+            to += chunk.length;
+        }
+    }
+
+    const std::uint8_t* Data() const { return _idat.empty() ? nullptr : _bytes + _idat.front().dataOffset; }
+
+    void Restore() {
+        if (_idat.empty()) return;
+        // Each chunk's data moves back to the right, the last first, so that
+        // none lands on data not yet moved.
+        std::size_t joinedEnd = _idat.front().dataOffset;
+        for (const PngChunk& chunk : _idat) joinedEnd += chunk.length;
+        for (std::size_t i = _idat.size(); i-- > 0;) {
+            joinedEnd -= _idat[i].length;
+            std::memmove(_bytes + _idat[i].dataOffset, _bytes + joinedEnd, _idat[i].length);
+        }
+        std::size_t gap = 0;
+        for (std::size_t i = 1; i < _idat.size(); ++i) {
+            const std::size_t from = _idat[i - 1].dataOffset + _idat[i - 1].length;
+            const std::size_t size = _idat[i].dataOffset - from;
+            std::memcpy(_bytes + from, _gaps.data() + gap, size);
+            gap += size;
+        }
+    }
+
+private:
+    std::uint8_t* _bytes;
+    const std::vector<PngChunk>& _idat;
+    std::vector<std::uint8_t> _gaps;
+};
+
 }  // namespace
 
 OwnPngDecode DecodeOwnPng(TStream& stream, const std::uint8_t (&start)[17], const LoadOptions& options,
@@ -189,22 +238,18 @@ OwnPngDecode DecodeOwnPng(TStream& stream, const std::uint8_t (&start)[17], cons
     // libpng stops at IEND; data after it makes a file that is not plain.
     if (!WalkChunks(reader, walk) || !stream.Eof()) return decline();
 
-    // One IDAT chunk is inflated where it lies; several are joined first.
-    const std::uint8_t* zlib = walk.idat.empty() ? nullptr : reader.Data(walk.idat.front());
-    std::vector<std::uint8_t> joined;
-    if (walk.idat.size() > 1) {
-        try {
-            joined.reserve(walk.idatBytes);
-        } catch (const std::bad_alloc&) {
-            return decline();
-        }
-        for (const PngChunk& chunk : walk.idat)
-            joined.insert(joined.end(), reader.Data(chunk), reader.Data(chunk) + chunk.length);
-        zlib = joined.data();
-    }
     const PngTargetLayout target = TargetLayoutFor(walk.image, options.keepSampleDepth);
-    DecodedPngImage decoded = DecodePngImageData(walk.image, target, zlib, walk.idatBytes, times);
-    if (!decoded.pixmap && !decoded.samples) return decline();
+    std::optional<ImageDataJoin> joined;
+    try {
+        joined.emplace(reader.MutableBytes(), walk.idat);
+    } catch (const std::bad_alloc&) {
+        return decline();  // the note of the bytes it would write over, before it writes any
+    }
+    DecodedPngImage decoded = DecodePngImageData(walk.image, target, joined->Data(), walk.idatBytes, times);
+    if (!decoded.pixmap && !decoded.samples) {
+        joined->Restore();
+        return decline();
+    }
 
     result.pixmap = std::move(decoded.pixmap);
     result.samples = std::move(decoded.samples);
