@@ -1,4 +1,6 @@
-// Times each stage of bleeding one large image on one thread: decode, bleed
+// Times each stage of bleeding one large image on one thread: decode (by
+// libpng, and for a PNG by the command line's own decode, with its inflate
+// and unfilter stages), bleed
 // (and the bleed on JOBS threads), filter, deflate and write, then the whole
 // save with several jobs, libpng's own encode of the same pixels for
 // comparison, and the fast mode's save on one thread and on JOBS. The
@@ -20,6 +22,7 @@
 
 #include "bleed/bleed_choice.h"
 #include "image/codecs/png/png_back_end_choice.h"
+#include "image/codecs/png/png_reader.h"
 #include "image/codecs/png/png_segment_pipeline.h"
 #include "image/codecs/png/png_writer.h"
 #include "image/codecs/image_readers.h"
@@ -68,6 +71,26 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_encode_stages: cannot load %s\n", image.c_str());
         return 1;
     }
+    // The command line's own decode of the same file, which must give the same pixels.
+    LoadOptions ownOptions;
+    ownOptions.ownPngDecode = true;
+    LoadResult own;
+    OwnPngDecodeTimes ownStages;
+    PngDecodeRoute route = PngDecodeRoute::Libpng;
+    const Times ownDecode = Measure([&] { route = DecodePngPixelsBy(image, ownOptions, own, &ownStages); });
+    if (own.pixmap) {
+        const TPixmap& a = *loaded;
+        const TPixmap& b = *own.pixmap;
+        bool same = a.width == b.width && a.height == b.height && a.format == b.format;
+        for (std::int32_t y = 0; same && y < a.height; ++y)
+            same = std::memcmp(a.PixelPtr(0, y), b.PixelPtr(0, y), static_cast<std::size_t>(a.RowBytes())) == 0;
+        if (!same) {
+            std::fprintf(stderr, "bench_encode_stages: the own decode gave other pixels than libpng's\n");
+            return 1;
+        }
+    }
+    own = LoadResult();
+
     // The bleed as the command line runs it, on one thread and on JOBS, each
     // on a copy of the decoded image of its own.
     PixmapRef second = Copy(*loaded);
@@ -128,7 +151,14 @@ int main(int argc, char** argv) {
     std::printf("%s: %d x %d, %zu segments, %zu deflated bytes\n\n", image.c_str(), bled->width, bled->height,
                 pipeline.Count(), deflatedBytes);
     std::printf("| stage | wall s | CPU s |\n|---|---:|---:|\n");
-    Row("decode", decode);
+    Row("decode, libpng", decode);
+    if (route == PngDecodeRoute::Own) {
+        Row("decode, own", ownDecode);
+        Row("own decode: inflate", {ownStages.inflateSeconds, ownStages.inflateSeconds});
+        Row("own decode: unfilter", {ownStages.unfilterSeconds, ownStages.unfilterSeconds});
+    } else {
+        std::printf("| decode, own: not taken, libpng decoded it | | |\n");
+    }
     Row("bleed", bleed);
     Row(("bleed, " + std::to_string(jobs) + " jobs").c_str(), bleedMany);
     Row("filter", filter);

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "image/codecs/png/png_colour_chunks.h"
 
 namespace pngbleed::fuzz {
 
@@ -36,6 +37,65 @@ std::vector<std::filesystem::path> FilesUnder(const std::filesystem::path& path)
 std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+namespace {
+
+bool SameColourChunks(const PngColourChunks* a, const PngColourChunks* b) {
+    if (!a || !b) return a == b;
+    const auto sameChromaticities = [](const auto& x, const auto& y) {
+        if (!x || !y) return x.has_value() == y.has_value();
+        return std::equal(std::begin(x->values), std::end(x->values), std::begin(y->values));
+    };
+    const auto sameProfile = [](const auto& x, const auto& y) {
+        if (!x || !y) return x.has_value() == y.has_value();
+        return x->name == y->name && x->profile == y->profile;
+    };
+    const auto sameSize = [](const auto& x, const auto& y) {
+        if (!x || !y) return x.has_value() == y.has_value();
+        return x->pixelsPerUnitX == y->pixelsPerUnitX && x->pixelsPerUnitY == y->pixelsPerUnitY &&
+               x->unit == y->unit;
+    };
+    return a->gamma == b->gamma && sameChromaticities(a->chromaticities, b->chromaticities) &&
+           a->srgbIntent == b->srgbIntent && sameProfile(a->iccProfile, b->iccProfile) &&
+           sameSize(a->physicalSize, b->physicalSize);
+}
+
+std::string PixmapDifference(const TPixmap* a, const TPixmap* b) {
+    if (!a || !b) return a == b ? "" : "one has a pixmap";
+    if (a->width != b->width || a->height != b->height) return "pixmap sides";
+    if (a->format != b->format) return "pixmap format";
+    if (a->pitch != b->pitch) return "pixmap pitch";
+    const auto rowBytes = static_cast<std::size_t>(a->RowBytes());
+    for (std::int32_t y = 0; y < a->height; ++y)
+        if (std::memcmp(a->PixelPtr(0, y), b->PixelPtr(0, y), rowBytes) != 0)
+            return "pixmap row " + std::to_string(y);
+    return "";
+}
+
+std::string RasterDifference(const SampleRaster* a, const SampleRaster* b) {
+    if (!a || !b) return a == b ? "" : "one has a raster";
+    if (a->Width() != b->Width() || a->Height() != b->Height()) return "raster sides";
+    if (a->Channels() != b->Channels() || a->BitDepth() != b->BitDepth()) return "raster layout";
+    if (a->RowBytes() != b->RowBytes()) return "raster row bytes";
+    for (std::uint32_t y = 0; y < a->Height(); ++y)
+        if (std::memcmp(a->Row(y), b->Row(y), a->RowBytes()) != 0) return "raster row " + std::to_string(y);
+    return "";
+}
+
+}  // namespace
+
+std::string LoadResultDifference(const LoadResult& a, const LoadResult& b) {
+    if (std::string pixmap = PixmapDifference(a.pixmap.get(), b.pixmap.get()); !pixmap.empty()) return pixmap;
+    if (std::string raster = RasterDifference(a.samples.get(), b.samples.get()); !raster.empty()) return raster;
+    if (a.problem != b.problem || a.detail != b.detail) return "problem: " + a.detail + " / " + b.detail;
+    if (a.width != b.width || a.height != b.height || a.maxPixels != b.maxPixels) return "refused sizes";
+    if (a.warnings != b.warnings) return "warnings";
+    if (a.recognised != b.recognised) return "recognised";
+    if (a.fromPng != b.fromPng || a.sourceBitDepth != b.sourceBitDepth) return "PNG bit depth";
+    if (!SameColourChunks(a.colour.get(), b.colour.get())) return "colour chunks";
+    if (a.damaged != b.damaged) return "damaged";
+    return "";
 }
 
 LoadOptions FuzzLoadOptions(bool keepSampleDepth) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "image/memory_stream.h"
@@ -65,6 +66,13 @@ std::size_t ScaledPartBytes(std::uint16_t choice, std::size_t totalBytes, std::s
 // and within the fuzzing limit, a format a reader produces, a pitch that holds a row) and reads every pixel
 // byte, so a pixmap whose storage is short shows up under AddressSanitizer.
 void CheckLoadedPixmap(const char* harness, const TPixmap& pixmap);
+
+// Where two load results differ, in a few words; empty when they are the
+// same in everything a reader fills: the image (sides, format, pitch and the
+// bytes of every row, or the raster's layout and samples), the problem and
+// its detail and sizes, the warnings, and the PNG fields (bit depth, colour
+// chunks, damage).
+std::string LoadResultDifference(const LoadResult& a, const LoadResult& b);
 
 // Takes bytes from the front of the fuzzer's input, 0 once it is used up.
 class InputReader {

@@ -21,6 +21,8 @@ int FuzzPngSegmentedRoundTrip(const std::uint8_t* data, std::size_t size);
 // The libdeflate back ends, the same way: exact pixels, one file for every job count.
 int FuzzPngFastRoundTrip(const std::uint8_t* data, std::size_t size);
 int FuzzPngSmallestRoundTrip(const std::uint8_t* data, std::size_t size);
+// The command line's own PNG decode against libpng's on the same bytes: the same result, always.
+int FuzzPngOwnDecode(const std::uint8_t* data, std::size_t size);
 
 using FuzzFunction = int (*)(const std::uint8_t* data, std::size_t size);
 
@@ -48,6 +50,7 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"png_segmented_round_trip", FuzzPngSegmentedRoundTrip, "pixmap", ""},
     {"png_fast_round_trip", FuzzPngFastRoundTrip, "pixmap", ""},
     {"png_smallest_round_trip", FuzzPngSmallestRoundTrip, "pixmap", ""},
+    {"png_own_decode", FuzzPngOwnDecode, "png png-types", "pngsuite"},
 };
 
 // The harness of that name, or none.

@@ -1,6 +1,7 @@
 #include "fuzz/seeds.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <sstream>
@@ -84,6 +85,100 @@ std::vector<SeedFile> PngSeeds() {
     };
 }
 
+// The IDAT data of png cut into two chunks, as encoders with a small
+// buffer write it.
+std::vector<std::uint8_t> WithImageDataSplit(const std::vector<std::uint8_t>& png) {
+    const auto be32 = [](const std::uint8_t* p) {
+        return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+    };
+    const auto put32 = [](std::vector<std::uint8_t>& out, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (24 - 8 * i)));
+    };
+    std::vector<std::uint8_t> out(png.begin(), png.begin() + 8);
+    for (std::size_t at = 8; at + 12 <= png.size();) {
+        const std::uint32_t length = be32(&png[at]);
+        const std::uint8_t* type = &png[at + 4];
+        if (std::equal(type, type + 4, "IDAT") && length >= 2) {
+            for (const auto& [from, count] : {std::pair{std::size_t{0}, length / 2},
+                                             std::pair{std::size_t{length / 2}, length - length / 2}}) {
+                put32(out, count);
+                const std::size_t start = out.size();
+                out.insert(out.end(), type, type + 4);
+                out.insert(out.end(), type + 4 + from, type + 4 + from + count);
+                put32(out, static_cast<std::uint32_t>(crc32(0, &out[start], static_cast<uInt>(4 + count))));
+            }
+        } else {
+            out.insert(out.end(), png.begin() + static_cast<std::ptrdiff_t>(at),
+                       png.begin() + static_cast<std::ptrdiff_t>(at + 12 + length));
+        }
+        at += 12 + std::size_t{length};
+    }
+    return out;
+}
+
+// A small image of every colour type and bit depth, with and without tRNS,
+// some with their image data in two chunks; and each also behind a byte of
+// choices for the harnesses that take one (png_own_decode: recompute CRCs,
+// with and without keeping the sample depth).
+std::vector<SeedFile> PngTypeSeeds() {
+    struct Type {
+        int colourType, channels;
+        std::vector<int> depths;
+    };
+    const Type types[] = {{0, 1, {1, 2, 4, 8, 16}}, {2, 3, {8, 16}}, {3, 1, {1, 2, 4, 8}}, {4, 2, {8, 16}},
+                          {6, 4, {8, 16}}};
+    std::vector<SeedFile> seeds;
+    const int width = 5, height = 3;
+    for (const Type& type : types) {
+        for (int depth : type.depths) {
+            const std::size_t rowBytes = (std::size_t{width} * type.channels * depth + 7) / 8;
+            std::vector<std::vector<std::uint8_t>> rows;
+            for (int y = 0; y < height; ++y) {
+                std::vector<std::uint8_t> row;
+                for (std::size_t i = 0; i < rowBytes; ++i) row.push_back(static_cast<std::uint8_t>(i * 37 + y * 91));
+                if (type.colourType == 3 && depth == 8)
+                    for (std::uint8_t& index : row) index %= 3;
+                rows.push_back(row);
+            }
+            for (bool transparency : {false, true}) {
+                if (transparency && (type.colourType == 4 || type.colourType == 6)) continue;
+                testing::PngExtras extras;
+                if (type.colourType == 3) {
+                    for (int i = 0; i < std::min(1 << depth, 256); ++i)
+                        extras.palette.push_back({static_cast<png_byte>(i * 7), static_cast<png_byte>(255 - i),
+                                                  static_cast<png_byte>(i * 3)});
+                    if (transparency) extras.paletteAlpha = {0, 128};
+                } else if (transparency) {
+                    extras.hasTransparentColour = true;
+                    // The first pixel's samples (the top bits of its bytes), so that some pixel is transparent.
+                    const auto largest = static_cast<png_uint_16>((1u << depth) - 1);
+                    const auto sample = [&](std::size_t i) {
+                        const unsigned bytes = rows[0][i % rowBytes] * 257u;
+                        return static_cast<png_uint_16>(depth >= 8 ? bytes & largest : bytes >> (16 - depth));
+                    };
+                    extras.transparentColour.gray = sample(0);
+                    const std::size_t sampleBytes = depth == 16 ? 2 : 1;
+                    extras.transparentColour.red = sample(0);
+                    extras.transparentColour.green = sample(sampleBytes);
+                    extras.transparentColour.blue = sample(2 * sampleBytes);
+                }
+                const std::string name = "type" + std::to_string(type.colourType) + "-depth" + std::to_string(depth) +
+                                         (transparency ? "-trns" : "");
+                std::vector<std::uint8_t> png =
+                    testing::EncodePng(width, height, type.colourType, depth, rows, extras);
+                if (depth == 8) png = WithImageDataSplit(png);
+                for (std::uint8_t choices : {2, 3}) {
+                    std::vector<std::uint8_t> chosen{choices};
+                    chosen.insert(chosen.end(), png.begin(), png.end());
+                    seeds.push_back({name + "-choices" + std::to_string(choices) + ".bin", chosen});
+                }
+                seeds.push_back({name + ".png", std::move(png)});
+            }
+        }
+    }
+    return seeds;
+}
+
 // Level, format index, shape (alignment and window), width and height (16
 // bits each, little-endian), then pixel bytes.
 std::vector<SeedFile> PixmapSeeds() {
@@ -103,6 +198,7 @@ std::vector<SeedFile> MakeSeeds(const std::string& kind) {
     if (kind == "tga") return TgaSeeds();
     if (kind == "jpeg") return JpegSeeds();
     if (kind == "png") return PngSeeds();
+    if (kind == "png-types") return PngTypeSeeds();
     if (kind == "pixmap") return PixmapSeeds();
     return {};
 }

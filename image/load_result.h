@@ -23,6 +23,10 @@ struct LoadOptions {
     // own depth (a grey tRNS key becomes an alpha channel) instead of a
     // pixmap of 8-bit samples. Other images come as pixmaps, as ever.
     bool keepSampleDepth = false;
+    // A PNG the reader's own decode reads exactly as libpng does (see
+    // DecodeOwnPng) is decoded by it, faster; any other still by libpng.
+    // Off, libpng decodes every PNG.
+    bool ownPngDecode = false;
 
     bool Fits(std::uint64_t width, std::uint64_t height) const { return ImageFitsLimits(width, height, maxPixels); }
 };

@@ -43,11 +43,17 @@ std::int64_t CheckedPitch(std::int32_t width, std::int32_t format, std::int32_t 
 }
 
 PixmapRef CreateChecked(std::int32_t width, std::int32_t height, std::int32_t format, std::int32_t align) {
+    return CreateCheckedWithSlack(width, height, format, align, 0);
+}
+
+PixmapRef CreateCheckedWithSlack(std::int32_t width, std::int32_t height, std::int32_t format, std::int32_t align,
+                                 std::size_t slackBytes) {
     const std::int64_t pitch = CheckedPitch(width, format, align);
     if (pitch < 0 || height < 0 || pitch * height > kInt32Max) return nullptr;
+    if (slackBytes > static_cast<std::size_t>(kInt32Max - pitch * height)) return nullptr;
     try {
         auto pixmap = std::make_shared<PixmapAllocation>();
-        const auto capacity = static_cast<std::int32_t>(pitch * height);
+        const auto capacity = static_cast<std::int32_t>(pitch * height + static_cast<std::int64_t>(slackBytes));
         // Storage is left uninitialised, as the pixel bytes are written by the caller.
         pixmap->_storage.reset(new std::uint8_t[capacity > 0 ? capacity : 1]);
         pixmap->pixels = pixmap->_storage.get();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -10,7 +11,8 @@ namespace pngbleed {
 class TPixmap;
 using PixmapRef = std::shared_ptr<TPixmap>;
 
-PixmapRef CreateChecked(std::int32_t width, std::int32_t height, std::int32_t format, std::int32_t align);
+PixmapRef CreateCheckedWithSlack(std::int32_t width, std::int32_t height, std::int32_t format, std::int32_t align,
+                                 std::size_t slackBytes);
 
 // An in-memory raster image: one block of pixel bytes described by a width,
 // a height, a row pitch and a pixel format code. Pixmaps are shared through
@@ -56,7 +58,7 @@ protected:
     TPixmap() = default;
 
 private:
-    friend PixmapRef CreateChecked(std::int32_t, std::int32_t, std::int32_t, std::int32_t);
+    friend PixmapRef CreateCheckedWithSlack(std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::size_t);
     std::unique_ptr<std::uint8_t[]> _storage;
 };
 
@@ -69,6 +71,12 @@ std::int64_t CheckedPitch(std::int32_t width, std::int32_t format, std::int32_t 
 // an alignment below 1, pitch × height beyond 32 bits, or no memory. Every
 // reader sizes its pixmap through this.
 PixmapRef CreateChecked(std::int32_t width, std::int32_t height, std::int32_t format, std::int32_t align);
+// CreateChecked with slackBytes of storage after the last row (counted in
+// capacity, which must stay within 32 bits): room for a reader that first
+// places data of a larger layout in the pixmap's memory and then turns it
+// into rows in place.
+PixmapRef CreateCheckedWithSlack(std::int32_t width, std::int32_t height, std::int32_t format, std::int32_t align,
+                                 std::size_t slackBytes);
 
 // Free forms of the pixmap operations.
 PixmapRef Create(std::int32_t width, std::int32_t height, std::int32_t format, std::int32_t align);

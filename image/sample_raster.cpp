@@ -20,7 +20,8 @@ SampleRaster::SampleRaster(std::uint32_t width, std::uint32_t height, int channe
     : _width(width), _height(height), _channels(channels), _bitDepth(bitDepth), _rowBytes(rowBytes),
       _storage(std::move(storage)) {}
 
-SampleRasterRef SampleRaster::Create(std::uint32_t width, std::uint32_t height, int channels, int bitDepth) {
+SampleRasterRef SampleRaster::Create(std::uint32_t width, std::uint32_t height, int channels, int bitDepth,
+                                     std::size_t slackBytes) {
     // The bleed addresses pixels with 32-bit signed sides.
     constexpr std::uint32_t kLargestSide = std::numeric_limits<std::int32_t>::max();
     if (!ValidLayout(channels, bitDepth) || width > kLargestSide || height > kLargestSide) return nullptr;
@@ -29,7 +30,8 @@ SampleRasterRef SampleRaster::Create(std::uint32_t width, std::uint32_t height, 
     if (width != 0 && pixelBytes > kMaxBytes / width) return nullptr;
     const std::size_t rowBytes = pixelBytes * width;
     if (height != 0 && rowBytes > kMaxBytes / height) return nullptr;
-    const std::size_t units = (rowBytes * height + 1) / 2;
+    if (slackBytes > kMaxBytes - rowBytes * height - 1) return nullptr;
+    const std::size_t units = (rowBytes * height + slackBytes + 1) / 2;
     try {
         std::unique_ptr<std::uint16_t[]> storage(new std::uint16_t[units > 0 ? units : 1]);
         return SampleRasterRef(new SampleRaster(width, height, channels, bitDepth, rowBytes, std::move(storage)));

@@ -20,8 +20,10 @@ public:
     // channels: 1 grey, 2 grey + alpha, 3 RGB, 4 RGBA. bitDepth: 8 or 16, or
     // for grey alone also 1, 2 or 4. None when the sizes are invalid, the
     // rows cannot be addressed, or memory runs out. The samples are left
-    // uninitialised.
-    static SampleRasterRef Create(std::uint32_t width, std::uint32_t height, int channels, int bitDepth);
+    // uninitialised. slackBytes of storage follow the last row: room for a
+    // reader that first places data of a larger layout there.
+    static SampleRasterRef Create(std::uint32_t width, std::uint32_t height, int channels, int bitDepth,
+                                  std::size_t slackBytes = 0);
 
     std::uint32_t Width() const { return _width; }
     std::uint32_t Height() const { return _height; }

@@ -35,6 +35,7 @@ FileBleedSettings CommandLineFileSettings(const BleedSettings& bleed, std::uint6
     settings.bleed = bleed;
     settings.load.maxPixels = maxPixels;
     settings.load.keepSampleDepth = true;
+    settings.load.ownPngDecode = true;
     settings.copyUnchangedPng = true;
     settings.keepColourChunks = true;
     settings.compression = PngCompression::Default;

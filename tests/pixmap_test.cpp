@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <stdexcept>
 #include <vector>
 
 #include "image/pixel_rows.h"
+#include "image/sample_raster.h"
 
 namespace pngbleed {
 namespace {
@@ -98,6 +100,28 @@ TEST(Pixmap, CheckedCreationRefusesSizesThatCannotBeRepresented) {
         EXPECT_EQ(CreateChecked(c.width, c.height, c.format, c.align), nullptr) << c.what;
         EXPECT_THROW(Create(c.width, c.height, c.format, c.align), std::length_error) << c.what;
     }
+}
+
+// Slack is storage after the last row, counted in the capacity, which
+// stays within 32 bits; the raster takes it the same way, unbounded but
+// for the address space.
+TEST(Pixmap, SlackFollowsTheRowsWithinThe32BitLimit) {
+    const PixmapRef slack = CreateCheckedWithSlack(5, 3, FORMAT_RGB888, 4, 7);
+    ASSERT_NE(slack, nullptr);
+    EXPECT_EQ(slack->pitch, 16);
+    EXPECT_EQ(slack->capacity, 3 * 16 + 7);
+    std::memset(slack->pixels, 0xAB, 3 * 16 + 7);  // a short block shows under AddressSanitizer
+
+    constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+    const std::size_t room = static_cast<std::size_t>(kMax - 65536LL * 32767);
+    EXPECT_EQ(CreateCheckedWithSlack(65536, 32767, FORMAT_I8, 1, room + 1), nullptr);
+    EXPECT_EQ(CreateCheckedWithSlack(4, 4, FORMAT_I8, 1, std::numeric_limits<std::size_t>::max()), nullptr);
+
+    const SampleRasterRef raster = SampleRaster::Create(3, 2, 2, 16, 5);
+    ASSERT_NE(raster, nullptr);
+    EXPECT_EQ(raster->Bytes(), 3u * 2 * 4);
+    std::memset(raster->Row(0), 0xCD, raster->Bytes() + 5);
+    EXPECT_EQ(SampleRaster::Create(3, 2, 1, 8, std::numeric_limits<std::size_t>::max()), nullptr);
 }
 
 TEST(Pixmap, ReadPixelFollowsTheFormat) {

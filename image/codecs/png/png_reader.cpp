@@ -192,14 +192,20 @@ PixmapRef DecodePngStream(const StreamUrl& url) {
 }
 
 void DecodePngPixels(const StreamUrl& url, const LoadOptions& options, LoadResult& result) {
+    DecodePngPixelsBy(url, options, result);
+}
+
+PngDecodeRoute DecodePngPixelsBy(const StreamUrl& url, const LoadOptions& options, LoadResult& result,
+                                 OwnPngDecodeTimes* times) {
+    constexpr PngDecodeRoute kLibpng = PngDecodeRoute::Libpng;
     StreamRef stream = OpenForReading(url);
-    if (!stream) return;
+    if (!stream) return kLibpng;
     ReadSession session(stream);
 
     // A short source leaves zeros in the buffer and fails the comparison.
     png_byte signature[8] = {};
     stream->ReadBytes(signature, 8);
-    if (png_sig_cmp(signature, 0, 8) != 0) return;
+    if (png_sig_cmp(signature, 0, 8) != 0) return kLibpng;
     result.Recognise();
 
     // Length, type, width, height and bit depth of the first chunk, checked
@@ -209,21 +215,28 @@ void DecodePngPixels(const StreamUrl& url, const LoadOptions& options, LoadResul
     std::uint8_t start[17] = {};
     if (!ReadExactly(*stream, start, sizeof start)) {
         result.Refuse(LoadProblem::Damaged, "file ends inside the header");
-        return;
+        return kLibpng;
     }
     if (std::memcmp(start + 4, "IHDR", 4) == 0) {
         const std::uint32_t width = BigEndian32(start + 8), height = BigEndian32(start + 12);
         if (!options.Fits(width, height)) {
             result.RefuseTooLarge(width, height, options);
-            return;
+            return kLibpng;
         }
     }
-    session.Call().SetReadPrefix(start, sizeof start);
+    if (options.ownPngDecode) {
+        std::vector<std::uint8_t> bytesRead;
+        if (DecodeOwnPng(*stream, start, options, result, bytesRead, times) == OwnPngDecode::Decoded)
+            return PngDecodeRoute::Own;
+        session.Call().SetReadPrefix(std::move(bytesRead));
+    } else {
+        session.Call().SetReadPrefix(start, sizeof start);
+    }
 
     PngStructs structs(PngStructs::Kind::Read);
     if (!structs.Created()) {
         result.RefuseForWantOfMemory();
-        return;
+        return kLibpng;
     }
     PngImageHeader header;
     PixmapRef pixmap;
@@ -260,6 +273,7 @@ void DecodePngPixels(const StreamUrl& url, const LoadOptions& options, LoadResul
         result.damaged = structs.messages.damaged;
     }
     for (std::string& warning : structs.messages.warnings) result.warnings.push_back(std::move(warning));
+    return kLibpng;
 }
 
 }  // namespace pngbleed

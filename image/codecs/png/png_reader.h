@@ -1,5 +1,6 @@
 #pragma once
 
+#include "image/codecs/png/png_own_decode.h"
 #include "image/pixmap.h"
 #include "image/pixmap_loader.h"
 #include "image/stream.h"
@@ -31,5 +32,16 @@ PixmapRef DecodePngStream(const StreamUrl& url);
 // channel (grey below 8 bits then widens to 8 bits, as the pixmap's grey
 // does). Palettes and 8-bit RGB and RGBA come as pixmaps.
 void DecodePngPixels(const StreamUrl& url, const LoadOptions& options, LoadResult& result);
+
+// Which decode gave a result of DecodePngPixels.
+enum class PngDecodeRoute {
+    Libpng,
+    Own,  // options.ownPngDecode, and the file is one DecodeOwnPng reads
+};
+
+// DecodePngPixels, telling which decode gave the result; times, when
+// given, gets the stages of an own decode.
+PngDecodeRoute DecodePngPixelsBy(const StreamUrl& url, const LoadOptions& options, LoadResult& result,
+                                 OwnPngDecodeTimes* times = nullptr);
 
 }  // namespace pngbleed

@@ -45,10 +45,14 @@ constexpr std::size_t kLargestPiece = std::size_t{1} << 30;
 
 bool FillFromPrefixAndStream(std::uint8_t* data, std::size_t length) {
     std::size_t fromPrefix = 0;
-    if (PngCallState* call = CurrentPngCall) {
-        fromPrefix = std::min(length, call->prefixSize - call->prefixUsed);
-        std::memcpy(data, call->prefix + call->prefixUsed, fromPrefix);
+    if (PngCallState* call = CurrentPngCall; call && !call->prefix.empty()) {
+        fromPrefix = std::min(length, call->prefix.size() - call->prefixUsed);
+        std::memcpy(data, call->prefix.data() + call->prefixUsed, fromPrefix);
         call->prefixUsed += fromPrefix;
+        if (call->prefixUsed == call->prefix.size()) {
+            std::vector<std::uint8_t>().swap(call->prefix);
+            call->prefixUsed = 0;
+        }
     }
     if (fromPrefix == length) return true;
     return CurrentPngStream && ReadExactly(*CurrentPngStream, data + fromPrefix, length - fromPrefix);
@@ -57,10 +61,13 @@ bool FillFromPrefixAndStream(std::uint8_t* data, std::size_t length) {
 }  // namespace
 
 void PngCallState::SetReadPrefix(const std::uint8_t* bytes, std::size_t count) {
+    SetReadPrefix(std::vector<std::uint8_t>(bytes, bytes + count));
+}
+
+void PngCallState::SetReadPrefix(std::vector<std::uint8_t> bytes) {
     chunksSeen = 0;
-    prefixSize = std::min(count, sizeof prefix);
+    prefix = std::move(bytes);
     prefixUsed = 0;
-    std::memcpy(prefix, bytes, prefixSize);
 }
 
 PngCallScope::PngCallScope(TStream& stream) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <vector>
 
 #include "image/stream.h"
 
@@ -38,14 +39,15 @@ struct PngCallState {
     // freed.
     std::exception_ptr pending;
     // Bytes the reader took from the stream after the signature, before
-    // libpng started; the read callback hands them to libpng before reading on.
-    std::uint8_t prefix[32] = {};
-    std::size_t prefixSize = 0;
+    // libpng started; the read callback hands them to libpng before reading
+    // on, and frees them once they are all handed over.
+    std::vector<std::uint8_t> prefix;
     std::size_t prefixUsed = 0;
     // PngChunkSeen bits of the chunks whose headers libpng read.
     std::uint32_t chunksSeen = 0;
 
     void SetReadPrefix(const std::uint8_t* bytes, std::size_t count);
+    void SetReadPrefix(std::vector<std::uint8_t> bytes);
 };
 
 // The state of the PNG call in progress on this thread, or none: reached as
