@@ -5,6 +5,8 @@
 #include <new>
 #include <stdexcept>
 
+#include "image/large_buffer.h"
+
 namespace pngbleed {
 
 namespace {
@@ -56,6 +58,7 @@ PixmapRef CreateCheckedWithSlack(std::int32_t width, std::int32_t height, std::i
         const auto capacity = static_cast<std::int32_t>(pitch * height + static_cast<std::int64_t>(slackBytes));
         // Storage is left uninitialised, as the pixel bytes are written by the caller.
         pixmap->_storage.reset(new std::uint8_t[capacity > 0 ? capacity : 1]);
+        AdviseLargeBuffer(pixmap->_storage.get(), static_cast<std::size_t>(capacity));
         pixmap->pixels = pixmap->_storage.get();
         pixmap->width = width;
         pixmap->height = height;

@@ -3,6 +3,8 @@
 #include <limits>
 #include <new>
 
+#include "image/large_buffer.h"
+
 namespace pngbleed {
 
 namespace {
@@ -34,6 +36,7 @@ SampleRasterRef SampleRaster::Create(std::uint32_t width, std::uint32_t height, 
     const std::size_t units = (rowBytes * height + slackBytes + 1) / 2;
     try {
         std::unique_ptr<std::uint16_t[]> storage(new std::uint16_t[units > 0 ? units : 1]);
+        AdviseLargeBuffer(storage.get(), units * 2);
         return SampleRasterRef(new SampleRaster(width, height, channels, bitDepth, rowBytes, std::move(storage)));
     } catch (const std::bad_alloc&) {
         return nullptr;
