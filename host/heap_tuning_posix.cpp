@@ -9,6 +9,7 @@ namespace pngbleed {
 namespace {
 
 constexpr std::size_t kLargeImageBytes = 512 * 1024;
+constexpr std::size_t kReleasedAfterLoadBytes = std::size_t{16} << 20;
 
 enum HeapTuning { kUntuned, kSmallImages, kLargeImages };
 
@@ -36,6 +37,14 @@ void Apply(HeapTuning tuning) {
 }  // namespace
 
 void TuneHeapForImage(std::size_t imageBytes) {
+#ifdef M_TRIM_THRESHOLD
+    // A large image's decode leaves freed buffers the size of the file's
+    // image data (11 MB for a 4096 x 4096 sprite sheet) that the heap would
+    // keep mapped beside the image while it is bled and encoded: handed back
+    // at once, the encode faults in the little it needs instead of the run's
+    // peak growing by the whole file.
+    if (imageBytes >= kReleasedAfterLoadBytes) malloc_trim(0);
+#endif
     static std::atomic<int> current{kUntuned};
     const int wanted = imageBytes < kLargeImageBytes ? kSmallImages : kLargeImages;
     int seen = current.load();
