@@ -158,8 +158,9 @@ TEST_P(UnfilterPathTest, UnfiltersInPlaceAndDownwards) {
         {"one byte below", [](std::size_t) { return std::size_t{1}; }},
         {"one row below", [](std::size_t rowBytes) { return rowBytes; }},
     };
-    for (const auto& [name, distance] : placements) {
-        SCOPED_TRACE(name);
+    for (const auto& placement : placements) {
+        SCOPED_TRACE(placement.first);
+        const Distance distance = placement.second;
         CheckEveryRow([&](std::uint8_t* source, std::size_t length) { return source - distance(length); });
     }
 }
