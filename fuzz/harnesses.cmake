@@ -6,7 +6,7 @@ include_guard(GLOBAL)
 
 file(GLOB fuzz_harness_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/*_fuzzer.cpp")
 add_library(pngbleed_fuzz_harnesses STATIC ${fuzz_harness_sources} "${CMAKE_CURRENT_LIST_DIR}/fuzz_support.cpp")
-target_link_libraries(pngbleed_fuzz_harnesses PUBLIC pngbleed_app pngbleed_codecs pngbleed_settings)
+target_link_libraries(pngbleed_fuzz_harnesses PUBLIC pngbleed_app pngbleed_codecs pngbleed_settings PRIVATE Libdeflate::Libdeflate)
 
 if(TARGET pngbleed_test_support)
   add_library(pngbleed_fuzz_seeds STATIC "${CMAKE_CURRENT_LIST_DIR}/seeds.cpp")
