@@ -18,6 +18,7 @@
 #include "bench/sprites.h"
 #include "image/codecs/png/png_row_filter.h"
 #include "image/codecs/png/png_unfilter.h"
+#include "image/codecs/png/png_chunk_reader.h"
 
 namespace pngbleed::bench {
 namespace {
@@ -81,10 +82,6 @@ FilteredImage SpriteRows(unsigned bpp, int filterType) {
     return image;
 }
 
-std::uint32_t BigEndian32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
-}
-
 // The inflated IDAT data of a non-interlaced PNG file, or nothing.
 FilteredImage ReadFilteredRows(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
@@ -93,13 +90,13 @@ FilteredImage ReadFilteredRows(const std::string& path) {
     Bytes idat;
     std::uint32_t width = 0;
     for (std::size_t at = 8; at + 12 <= bytes.size();) {
-        const std::uint32_t length = BigEndian32(&bytes[at]);
+        const std::uint32_t length = PngBigEndian32(&bytes[at]);
         if (length > bytes.size() - at - 12) return {};
         const std::string type(bytes.begin() + at + 4, bytes.begin() + at + 8);
         const std::uint8_t* body = &bytes[at + 8];
         if (type == "IHDR" && length >= 13) {
-            width = BigEndian32(body);
-            image.height = BigEndian32(body + 4);
+            width = PngBigEndian32(body);
+            image.height = PngBigEndian32(body + 4);
             static constexpr std::array<unsigned, 7> kChannels = {1, 0, 3, 1, 2, 0, 4};
             const unsigned depth = body[8], channels = body[9] < 7 ? kChannels[body[9]] : 0;
             if (channels == 0 || body[12] != 0) return {};

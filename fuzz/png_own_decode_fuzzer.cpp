@@ -8,6 +8,7 @@
 #include "fuzz/fuzz_targets.h"
 #include "image/codecs/png/png_reader.h"
 #include "image/codecs/png/png_unfilter.h"
+#include "image/codecs/png/png_chunk_reader.h"
 
 namespace pngbleed::fuzz {
 
@@ -17,16 +18,12 @@ constexpr std::uint8_t kPngSignatureStart = 0x89;
 constexpr std::uint8_t kKeepSampleDepth = 1;
 constexpr std::uint8_t kRecomputeCrcs = 2;
 
-std::uint32_t BigEndian32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
-}
-
 // Gives every whole chunk after the signature its right CRC, so that
 // mutations reach the chunks' contents instead of failing at the CRC.
 void RecomputeCrcs(std::vector<std::uint8_t>& png) {
     std::size_t at = 8;
     while (at + 12 <= png.size()) {
-        const std::uint32_t length = BigEndian32(png.data() + at);
+        const std::uint32_t length = PngBigEndian32(png.data() + at);
         if (length > png.size() - at - 12) return;
         const std::uint32_t crc = libdeflate_crc32(0, png.data() + at + 4, 4 + std::size_t{length});
         std::uint8_t* stored = png.data() + at + 8 + length;

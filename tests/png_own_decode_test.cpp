@@ -17,6 +17,7 @@
 #include "image/codecs/png/png_unfilter.h"
 #include "image/memory_stream.h"
 #include "tests/support/png_files.h"
+#include "image/codecs/png/png_chunk_reader.h"
 
 namespace pngbleed {
 namespace {
@@ -54,10 +55,6 @@ struct Chunk {
     bool badCrc = false;
 };
 
-std::uint32_t BigEndian32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
-}
-
 void Put32(Bytes& out, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (24 - 8 * i)));
 }
@@ -65,7 +62,7 @@ void Put32(Bytes& out, std::uint32_t v) {
 std::vector<Chunk> ChunksOf(const Bytes& png) {
     std::vector<Chunk> chunks;
     for (std::size_t at = 8; at + 12 <= png.size();) {
-        const std::uint32_t length = BigEndian32(&png[at]);
+        const std::uint32_t length = PngBigEndian32(&png[at]);
         if (length > png.size() - at - 12) break;
         chunks.push_back({std::string(png.begin() + at + 4, png.begin() + at + 8),
                           Bytes(png.begin() + at + 8, png.begin() + at + 8 + length)});

@@ -9,10 +9,6 @@ namespace pngbleed {
 
 namespace {
 
-std::uint32_t BigEndian32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
-}
-
 constexpr std::uint32_t kLargestChunkLength = 0x7FFFFFFFu;
 // TStream counts in 32 bits.
 constexpr std::size_t kLargestPiece = std::size_t{1} << 30;
@@ -61,15 +57,15 @@ bool PngChunkReader::Hold(std::size_t size) {
 PngChunkReader::Step PngChunkReader::Next(PngChunk& chunk) {
     if (_cap < _next + 8) return Step::Refused;
     if (!Hold(_next + 8)) return Step::Ended;
-    const std::uint32_t length = BigEndian32(_bytes.data() + _next);
+    const std::uint32_t length = PngBigEndian32(_bytes.data() + _next);
     if (length > kLargestChunkLength) return Step::Refused;
     const std::size_t end = _next + 12 + length;
     if (end > _cap) return Step::Refused;
     if (!Hold(end)) return Step::Ended;
     const std::uint8_t* typeAndData = _bytes.data() + _next + 4;
-    if (libdeflate_crc32(0, typeAndData, 4 + std::size_t{length}) != BigEndian32(typeAndData + 4 + length))
+    if (libdeflate_crc32(0, typeAndData, 4 + std::size_t{length}) != PngBigEndian32(typeAndData + 4 + length))
         return Step::Refused;
-    chunk.type = BigEndian32(typeAndData);
+    chunk.type = PngBigEndian32(typeAndData);
     chunk.length = length;
     chunk.dataOffset = _next + 8;
     _next = end;

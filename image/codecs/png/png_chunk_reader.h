@@ -8,6 +8,11 @@
 
 namespace pngbleed {
 
+// A four-byte number as PNG stores it, most significant byte first.
+constexpr std::uint32_t PngBigEndian32(const std::uint8_t* p) {
+    return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+}
+
 constexpr std::uint32_t PngChunkType(const char (&name)[5]) {
     return std::uint32_t(std::uint8_t(name[0])) << 24 | std::uint32_t(std::uint8_t(name[1])) << 16 |
            std::uint32_t(std::uint8_t(name[2])) << 8 | std::uint8_t(name[3]);

@@ -25,10 +25,6 @@ constexpr std::uint32_t kLargestChunkLength = 0x7FFFFFFFu;
 constexpr std::size_t kHeldBytesPerFilteredByte = 2;
 constexpr std::size_t kHeldBytesBeyond = std::size_t{16} << 20;
 
-std::uint32_t BigEndian32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
-}
-
 std::uint16_t BigEndian16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] << 8 | p[1]); }
 
 bool ValidDepthForType(int depth, int colourType) {
@@ -45,8 +41,8 @@ bool ValidDepthForType(int depth, int colourType) {
 // An IHDR libpng reads without a word, of an image that is not interlaced.
 bool ReadHeader(const std::uint8_t* data, std::uint32_t length, PngSourceImage& image) {
     if (length != 13) return false;
-    image.width = BigEndian32(data);
-    image.height = BigEndian32(data + 4);
+    image.width = PngBigEndian32(data);
+    image.height = PngBigEndian32(data + 4);
     image.bitDepth = data[8];
     image.colourType = data[9];
     const bool plain = data[10] == 0 && data[11] == 0 && data[12] == 0;  // compression, filter, interlace

@@ -10,6 +10,7 @@
 #include "image/codecs/png/png_stream.h"
 #include "image/codecs/png/png_structs.h"
 #include "image/stream_open.h"
+#include "image/codecs/png/png_chunk_reader.h"
 
 namespace pngbleed {
 
@@ -136,10 +137,6 @@ std::string DamageOf(const PngMessages& messages, bool rowsRead) {
     return messages.error;
 }
 
-std::uint32_t BigEndian32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
-}
-
 // The pixmap the transformed rows are decoded into: libpng's samples are
 // the bytes of these formats. Null when memory runs out.
 PixmapRef PixmapFor(const PngImageHeader& header) {
@@ -218,7 +215,7 @@ PngDecodeRoute DecodePngPixelsBy(const StreamUrl& url, const LoadOptions& option
         return kLibpng;
     }
     if (std::memcmp(start + 4, "IHDR", 4) == 0) {
-        const std::uint32_t width = BigEndian32(start + 8), height = BigEndian32(start + 12);
+        const std::uint32_t width = PngBigEndian32(start + 8), height = PngBigEndian32(start + 12);
         if (!options.Fits(width, height)) {
             result.RefuseTooLarge(width, height, options);
             return kLibpng;
