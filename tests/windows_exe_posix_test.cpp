@@ -186,7 +186,7 @@ TEST_F(WindowsExe, EveryCompressionModeWritesTheSameBytesAsThisBuild) {
                                            std::uint8_t(inside ? 255 : 0)});
         }
     WriteFileBytes(source / "sheet.png", EncodePng(1100, 1000, PNG_COLOR_TYPE_RGB_ALPHA, 8, rows));
-    for (const char* mode : {"fast", "smallest"}) {
+    for (const char* mode : {"default", "fast", "smallest"}) {
         TempFolder linuxSave, windowsSave;
         ToolOptions options;
         options.arguments = {"-q", "--reencode", "-j", "2", "--compression", mode, source.Path().string(),
