@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <new>
 
+#include "image/large_buffer.h"
+
 namespace pngbleed {
 
 namespace {
@@ -15,7 +17,7 @@ constexpr std::size_t kLargestPiece = std::size_t{1} << 30;
 
 }  // namespace
 
-PngChunkReader::PngChunkReader(TStream& stream, std::vector<std::uint8_t> alreadyRead, std::size_t byteCap)
+PngChunkReader::PngChunkReader(TStream& stream, PngFileBytes alreadyRead, std::size_t byteCap)
     : _stream(stream), _bytes(std::move(alreadyRead)), _cap(byteCap) {}
 
 void PngChunkReader::SetByteCap(std::size_t byteCap) {
@@ -25,11 +27,17 @@ void PngChunkReader::SetByteCap(std::size_t byteCap) {
     if (size > 0 && position >= 0 && size >= position) {
         const std::size_t whole = _bytes.size() + static_cast<std::size_t>(size - position);
         try {
-            _bytes.reserve(std::min(whole, _cap));
+            Reserve(std::min(whole, _cap));
         } catch (const std::bad_alloc&) {
             // Grows as it reads instead.
         }
     }
+}
+
+void PngChunkReader::Reserve(std::size_t capacity) {
+    _bytes.reserve(capacity);
+    // A large file's bytes are read into fresh memory as the image is.
+    AdviseLargeBuffer(_bytes.data(), _bytes.capacity());
 }
 
 bool PngChunkReader::Hold(std::size_t size) {
@@ -37,7 +45,7 @@ bool PngChunkReader::Hold(std::size_t size) {
     std::size_t held = _bytes.size();
     try {
         // Grows geometrically, so that many small chunks cost linear time.
-        if (_bytes.capacity() < size) _bytes.reserve(std::max(size, std::min(_cap, _bytes.capacity() * 2)));
+        if (_bytes.capacity() < size) Reserve(std::max(size, std::min(_cap, _bytes.capacity() * 2)));
         _bytes.resize(size);
     } catch (const std::bad_alloc&) {
         return false;

@@ -2,8 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
+#include "image/codecs/png/png_file_bytes.h"
 #include "image/stream.h"
 
 namespace pngbleed {
@@ -35,7 +35,7 @@ public:
     // alreadyRead: bytes the caller took from the stream after the
     // signature. byteCap: the most bytes the reader holds; a chunk that
     // would pass it is not read.
-    PngChunkReader(TStream& stream, std::vector<std::uint8_t> alreadyRead, std::size_t byteCap);
+    PngChunkReader(TStream& stream, PngFileBytes alreadyRead, std::size_t byteCap);
 
     enum class Step {
         Chunk,     // chunk is whole and its CRC right
@@ -47,18 +47,20 @@ public:
     void SetByteCap(std::size_t byteCap);
 
     // Every byte read so far, from the first after the signature.
-    const std::vector<std::uint8_t>& Bytes() const { return _bytes; }
+    const PngFileBytes& Bytes() const { return _bytes; }
     // The same, for a caller that rearranges them (and puts them back before TakeBytes).
     std::uint8_t* MutableBytes() { return _bytes.data(); }
-    std::vector<std::uint8_t> TakeBytes() { return std::move(_bytes); }
+    PngFileBytes TakeBytes() { return std::move(_bytes); }
     const std::uint8_t* Data(const PngChunk& chunk) const { return _bytes.data() + chunk.dataOffset; }
 
 private:
+    // Grows the storage to capacity bytes (std::bad_alloc when it cannot).
+    void Reserve(std::size_t capacity);
     // Reads until Bytes() holds at least size bytes; false when the data ends first.
     bool Hold(std::size_t size);
 
     TStream& _stream;
-    std::vector<std::uint8_t> _bytes;
+    PngFileBytes _bytes;
     std::size_t _next = 0;  // offset of the next chunk
     std::size_t _cap;
 };

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 #include <optional>
+#include <vector>
 
 #include "image/codecs/png/png_chunk_reader.h"
 #include "image/codecs/png/png_image_data.h"
@@ -222,10 +223,10 @@ private:
 }  // namespace
 
 OwnPngDecode DecodeOwnPng(TStream& stream, const std::uint8_t (&start)[17], const LoadOptions& options,
-                          LoadResult& result, std::vector<std::uint8_t>& bytesRead, OwnPngDecodeTimes* times) {
+                          LoadResult& result, PngFileBytes& bytesRead, OwnPngDecodeTimes* times) {
     // Enough for the header; WalkChunks sets the real cap once it knows the image.
     constexpr std::size_t kHeaderCap = 8 + 13 + 4;
-    PngChunkReader reader(stream, std::vector<std::uint8_t>(start, start + sizeof start), kHeaderCap);
+    PngChunkReader reader(stream, PngFileBytes(start, start + sizeof start), kHeaderCap);
     const auto decline = [&] {
         bytesRead = reader.TakeBytes();
         return OwnPngDecode::Declined;

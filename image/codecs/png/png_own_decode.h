@@ -1,8 +1,8 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
+#include "image/codecs/png/png_file_bytes.h"
 #include "image/load_result.h"
 #include "image/stream.h"
 
@@ -32,7 +32,7 @@ struct OwnPngDecodeTimes {
 // from the stream after the signature, start included, for libpng to read
 // before the rest of the stream. Stream exceptions reach the caller.
 OwnPngDecode DecodeOwnPng(TStream& stream, const std::uint8_t (&start)[17], const LoadOptions& options,
-                          LoadResult& result, std::vector<std::uint8_t>& bytesRead,
+                          LoadResult& result, PngFileBytes& bytesRead,
                           OwnPngDecodeTimes* times = nullptr);
 
 }  // namespace pngbleed

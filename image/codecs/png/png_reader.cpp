@@ -222,7 +222,7 @@ PngDecodeRoute DecodePngPixelsBy(const StreamUrl& url, const LoadOptions& option
         }
     }
     if (options.ownPngDecode) {
-        std::vector<std::uint8_t> bytesRead;
+        PngFileBytes bytesRead;
         if (DecodeOwnPng(*stream, start, options, result, bytesRead, times) == OwnPngDecode::Decoded)
             return PngDecodeRoute::Own;
         session.Call().SetReadPrefix(std::move(bytesRead));

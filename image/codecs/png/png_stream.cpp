@@ -50,7 +50,7 @@ bool FillFromPrefixAndStream(std::uint8_t* data, std::size_t length) {
         std::memcpy(data, call->prefix.data() + call->prefixUsed, fromPrefix);
         call->prefixUsed += fromPrefix;
         if (call->prefixUsed == call->prefix.size()) {
-            std::vector<std::uint8_t>().swap(call->prefix);
+            PngFileBytes().swap(call->prefix);
             call->prefixUsed = 0;
         }
     }
@@ -61,10 +61,10 @@ bool FillFromPrefixAndStream(std::uint8_t* data, std::size_t length) {
 }  // namespace
 
 void PngCallState::SetReadPrefix(const std::uint8_t* bytes, std::size_t count) {
-    SetReadPrefix(std::vector<std::uint8_t>(bytes, bytes + count));
+    SetReadPrefix(PngFileBytes(bytes, bytes + count));
 }
 
-void PngCallState::SetReadPrefix(std::vector<std::uint8_t> bytes) {
+void PngCallState::SetReadPrefix(PngFileBytes bytes) {
     chunksSeen = 0;
     prefix = std::move(bytes);
     prefixUsed = 0;

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
-#include <vector>
 
+#include "image/codecs/png/png_file_bytes.h"
 #include "image/stream.h"
 
 namespace pngbleed {
@@ -41,13 +41,13 @@ struct PngCallState {
     // Bytes the reader took from the stream after the signature, before
     // libpng started; the read callback hands them to libpng before reading
     // on, and frees them once they are all handed over.
-    std::vector<std::uint8_t> prefix;
+    PngFileBytes prefix;
     std::size_t prefixUsed = 0;
     // PngChunkSeen bits of the chunks whose headers libpng read.
     std::uint32_t chunksSeen = 0;
 
     void SetReadPrefix(const std::uint8_t* bytes, std::size_t count);
-    void SetReadPrefix(std::vector<std::uint8_t> bytes);
+    void SetReadPrefix(PngFileBytes bytes);
 };
 
 // The state of the PNG call in progress on this thread, or none: reached as
