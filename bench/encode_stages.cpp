@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
     LoadResult own;
     OwnPngDecodeTimes ownStages;
     PngDecodeRoute route = PngDecodeRoute::Libpng;
-    const Times ownDecode = Measure([&] { route = DecodePngPixelsBy(image, ownOptions, own, &ownStages); });
+    const Times ownDecode = Measure([&] { route = DecodePngPixels(image, ownOptions, own, &ownStages); });
     if (own.pixmap) {
         const TPixmap& a = *loaded;
         const TPixmap& b = *own.pixmap;

@@ -41,8 +41,8 @@ struct Decoded {
 
 Decoded Decode(const Bytes& png, bool keepSampleDepth, bool own) {
     Decoded decoded;
-    decoded.route = DecodePngPixelsBy(StreamRef(std::make_shared<TMemoryStream>(png)), Options(keepSampleDepth, own),
-                                      decoded.result);
+    decoded.route = DecodePngPixels(StreamRef(std::make_shared<TMemoryStream>(png)), Options(keepSampleDepth, own),
+                                    decoded.result);
     return decoded;
 }
 
@@ -282,7 +282,7 @@ TEST(OwnPngDecode, FallsBackFromAPipeWithEveryByteItRead) {
     for (const Bytes& png : {WithStreamTail(RgbPng(), {0, 0, 0, 0}, false), PalettePng(3), RgbPng(true)}) {
         const Decoded libpng = Decode(png, true, false);
         LoadResult result;
-        EXPECT_EQ(DecodePngPixelsBy(StreamRef(std::make_shared<PipeStream>(png)), Options(true, true), result),
+        EXPECT_EQ(DecodePngPixels(StreamRef(std::make_shared<PipeStream>(png)), Options(true, true), result),
                   PngDecodeRoute::Libpng);
         EXPECT_EQ(LoadResultDifference(libpng.result, result), "");
         loaded += result.Loaded() ? 1 : 0;

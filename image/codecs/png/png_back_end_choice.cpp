@@ -27,15 +27,15 @@ constexpr SegmentBackEnd kSegmentBackEnds[] = {
     // `pal` set, no join), and a 4 MiB image still has two to share among
     // threads. Four times the base size saved 0.4 % of the bytes on the
     // largest sets in the same time.
-    {PngCompression::Default, kDefaultLevel, PNG_ALL_FILTERS, 0, 2, 3, DeflateSegmentWithLibdeflate},
+    {PngCompression::Default, kDefaultLevel, PNG_ALL_FILTERS, 0, 2, 3},
     // For speed: libpng's per-row filter choice between Sub and Up only (a
     // third of the work of trying all five, and files as small on sprites),
     // then libdeflate at a middle level.
-    {PngCompression::Fast, kFastLevel, PNG_FILTER_SUB | PNG_FILTER_UP, 0, 1, 0, DeflateSegmentWithLibdeflate},
+    {PngCompression::Fast, kFastLevel, PNG_FILTER_SUB | PNG_FILTER_UP, 0, 1, 0},
     // For the smallest file: each band of rows tries every filter and keeps
     // the one that compresses smallest; then libdeflate's densest level, in
     // segments four times as large.
-    {PngCompression::Smallest, 12, PNG_ALL_FILTERS, kSmallestTrialLevel, 4, 3, DeflateSegmentWithLibdeflate},
+    {PngCompression::Smallest, 12, PNG_ALL_FILTERS, kSmallestTrialLevel, 4, 3},
 };
 
 // Images of less filtered data than this are so small that a file's fixed
@@ -52,8 +52,8 @@ constexpr SegmentBackEnd kSegmentBackEnds[] = {
 constexpr std::size_t kTinyImageBytes = std::size_t{32} << 10;
 
 constexpr SegmentBackEnd kTinyImageBackEnds[] = {
-    {PngCompression::Default, 12, PNG_ALL_FILTERS, 0, 1, 3, DeflateSegmentWithLibdeflate},
-    {PngCompression::Fast, 9, PNG_ALL_FILTERS, 0, 1, 3, DeflateSegmentWithLibdeflate},
+    {PngCompression::Default, 12, PNG_ALL_FILTERS, 0, 1, 3},
+    {PngCompression::Fast, 9, PNG_ALL_FILTERS, 0, 1, 3},
 };
 
 }  // namespace

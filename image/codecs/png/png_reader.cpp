@@ -188,12 +188,8 @@ PixmapRef DecodePngStream(const StreamUrl& url) {
     return result.pixmap;
 }
 
-void DecodePngPixels(const StreamUrl& url, const LoadOptions& options, LoadResult& result) {
-    DecodePngPixelsBy(url, options, result);
-}
-
-PngDecodeRoute DecodePngPixelsBy(const StreamUrl& url, const LoadOptions& options, LoadResult& result,
-                                 OwnPngDecodeTimes* times) {
+PngDecodeRoute DecodePngPixels(const StreamUrl& url, const LoadOptions& options, LoadResult& result,
+                               OwnPngDecodeTimes* times) {
     constexpr PngDecodeRoute kLibpng = PngDecodeRoute::Libpng;
     StreamRef stream = OpenForReading(url);
     if (!stream) return kLibpng;

@@ -30,18 +30,14 @@ PixmapRef DecodePngStream(const StreamUrl& url);
 // SampleRaster: grey, grey + alpha, RGB or RGBA at the file's depth (grey
 // below 8 bits stays at its depth), with a tRNS key turned into an alpha
 // channel (grey below 8 bits then widens to 8 bits, as the pixmap's grey
-// does). Palettes and 8-bit RGB and RGBA come as pixmaps.
-void DecodePngPixels(const StreamUrl& url, const LoadOptions& options, LoadResult& result);
-
-// Which decode gave a result of DecodePngPixels.
+// does). Palettes and 8-bit RGB and RGBA come as pixmaps. Returns which
+// decode gave the result; times, when given, gets the stages of an own
+// decode.
 enum class PngDecodeRoute {
     Libpng,
     Own,  // options.ownPngDecode, and the file is one DecodeOwnPng reads
 };
-
-// DecodePngPixels, telling which decode gave the result; times, when
-// given, gets the stages of an own decode.
-PngDecodeRoute DecodePngPixelsBy(const StreamUrl& url, const LoadOptions& options, LoadResult& result,
-                                 OwnPngDecodeTimes* times = nullptr);
+PngDecodeRoute DecodePngPixels(const StreamUrl& url, const LoadOptions& options, LoadResult& result,
+                               OwnPngDecodeTimes* times = nullptr);
 
 }  // namespace pngbleed

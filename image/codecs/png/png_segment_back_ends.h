@@ -18,12 +18,6 @@ struct SegmentToDeflate {
     int level = 9;
 };
 
-// Appends the segment's raw deflate stream (RFC 1951) to out: unless it is
-// the last, ending on a byte boundary with no final block, so that the next
-// segment's stream joins it into one. false when it could not (no memory).
-using SegmentDeflate = bool (*)(const SegmentToDeflate& segment, CompressorPool& compressors,
-                                std::vector<std::uint8_t>& out);
-
 // A back end that deflates an image's rows in segments on several threads;
 // the segment pipeline does the rest.
 struct SegmentBackEnd {
@@ -39,12 +33,14 @@ struct SegmentBackEnd {
     // the history before it, which costs the densest level most.
     std::size_t segmentScale;
     int headerSpeed;  // the zlib header's FLEVEL, 0 to 3
-    SegmentDeflate deflate;
 };
 
-// libdeflate, which has no preset dictionary: each segment is a stream of
-// its own, every one but the last left unfinished so that the next follows
-// it (png_libdeflate_compressor.h).
+// Appends the segment's raw deflate stream (RFC 1951) to out: unless it is
+// the last, ending on a byte boundary with no final block, so that the next
+// segment's stream joins it into one. libdeflate has no preset dictionary:
+// each segment is a stream of its own, every one but the last left
+// unfinished (png_libdeflate_compressor.h). false when it could not (no
+// memory).
 bool DeflateSegmentWithLibdeflate(const SegmentToDeflate& segment, CompressorPool& compressors,
                                   std::vector<std::uint8_t>& out);
 

@@ -82,7 +82,7 @@ bool SegmentPipeline::Deflate(const FilteredSegment& filtered, std::size_t index
 
     out.bytes.clear();
     if (index == 0) AppendZlibHeader(out.bytes, static_cast<unsigned>(_backEnd.headerSpeed));
-    if (!_backEnd.deflate(segment, _compressors, out.bytes)) return false;
+    if (!DeflateSegmentWithLibdeflate(segment, _compressors, out.bytes)) return false;
     out.adler = libdeflate_adler32(1, segment.data, segment.size);
     out.filteredBytes = segment.size;
     return true;
